@@ -1,0 +1,146 @@
+// DOS file services on the host: POSIX calls that report DOS error numbers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// DOS error numbers the system's code tables are written for.
+enum DosError : uint16_t {
+  kDosOk = 0,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyOpenFiles = 4,
+  kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
+  kDosInvalidAccess = 12,
+  kDosNotSameDevice = 17,
+  kDosDriveNotReady = 21,
+  kDosGeneralFailure = 31,
+  kDosSharingViolation = 32,
+  kDosLockViolation = 33,
+};
+
+// DOS function words (AX, function number in the high byte) recorded per call.
+enum DosFunction : uint16_t {
+  kFnCreate = 0x3C00,
+  kFnOpenRead = 0x3D00,
+  kFnOpenReadWrite = 0x3D02,
+  kFnOpenReadShared = 0x3D40,       // deny-none sharing bit 40h added
+  kFnOpenReadWriteShared = 0x3D42,
+  kFnClose = 0x3E00,
+  kFnRead = 0x3F00,
+  kFnWrite = 0x4000,
+  kFnDelete = 0x4100,
+  kFnSeek = 0x4200,
+  kFnFileSize = 0x4202,
+  kFnGetAttributes = 0x4300,
+  kFnRename = 0x5600,
+  kFnLock = 0x5C00,
+  kFnUnlock = 0x5C01,
+  kFnCommit = 0x6800,
+};
+
+// How a failure would have reached DOS's critical-error handler.
+enum class Critical : uint8_t {
+  kNone,          // an ordinary DOS error (EIO, ESTALE and the rest included)
+  kDriveNotReady, // ENOMEDIUM, ENXIO
+  kLockConflict,  // EAGAIN / EACCES from a lock call, EWOULDBLOCK
+  kNoLockService, // ENOLCK, EINVAL from a lock call: the file system cannot lock
+};
+
+// Outcome of one file service call.
+struct [[nodiscard]] DosStatus {
+  uint16_t error = kDosOk;     // DOS error number, 0 on success
+  uint16_t function = 0;       // DOS function word of the call
+  Critical critical = Critical::kNone;
+  bool ok() const { return error == kDosOk; }
+};
+
+using FileHandle = int32_t;
+constexpr FileHandle kNoHandle = -1;
+
+enum class Access : uint8_t { kReadOnly, kReadWrite };
+
+// The file services. One host implementation (HostFiles) and wrappers for
+// tests that inject faults. Every call reports through DosStatus; EINTR is
+// repeated, partial transfers continue until done or a real short count, and
+// ENOSPC / EFBIG end a write short (done < count with error 0).
+// Files are opened with O_CLOEXEC. Locks are open-file-description locks
+// (F_OFD_SETLK), never waiting; a length of 0 is refused (invalid access).
+class FileService {
+ public:
+  virtual ~FileService() = default;
+
+  virtual DosStatus Create(const std::string& path, FileHandle* handle) = 0;
+  virtual DosStatus Open(const std::string& path, Access access,
+                         bool deny_none, FileHandle* handle) = 0;
+  virtual DosStatus Close(FileHandle handle) = 0;
+  virtual DosStatus Read(FileHandle handle, void* buffer, uint32_t count,
+                         uint32_t* done) = 0;
+  virtual DosStatus Write(FileHandle handle, const void* buffer,
+                          uint32_t count, uint32_t* done) = 0;
+  virtual DosStatus Seek(FileHandle handle, int64_t offset) = 0;
+  virtual DosStatus FileSize(FileHandle handle, int64_t* size) = 0;
+  // DOS "write of 0 bytes": cut the file at the current position.
+  virtual DosStatus Truncate(FileHandle handle) = 0;
+  virtual DosStatus Commit(FileHandle handle) = 0;  // fdatasync
+  virtual DosStatus Lock(FileHandle handle, uint32_t offset, uint32_t length,
+                         bool shared) = 0;
+  virtual DosStatus Unlock(FileHandle handle, uint32_t offset,
+                           uint32_t length) = 0;
+  virtual DosStatus Delete(const std::string& path) = 0;
+  // Never replaces an existing target: that fails with access denied.
+  virtual DosStatus Rename(const std::string& from, const std::string& to) = 0;
+  // Succeeds when the path exists (file or directory); is_directory may be null.
+  virtual DosStatus GetAttributes(const std::string& path,
+                                  bool* is_directory) = 0;
+
+  // Seek then read / write, reported as the failing call of the two.
+  DosStatus ReadAt(FileHandle handle, int64_t offset, void* buffer,
+                   uint32_t count, uint32_t* done);
+  DosStatus WriteAt(FileHandle handle, int64_t offset, const void* buffer,
+                    uint32_t count, uint32_t* done);
+};
+
+// The host implementation; counts commits so benchmarks can report flushes.
+class HostFiles : public FileService {
+ public:
+  DosStatus Create(const std::string& path, FileHandle* handle) override;
+  DosStatus Open(const std::string& path, Access access, bool deny_none,
+                 FileHandle* handle) override;
+  DosStatus Close(FileHandle handle) override;
+  DosStatus Read(FileHandle handle, void* buffer, uint32_t count,
+                 uint32_t* done) override;
+  DosStatus Write(FileHandle handle, const void* buffer, uint32_t count,
+                  uint32_t* done) override;
+  DosStatus Seek(FileHandle handle, int64_t offset) override;
+  DosStatus FileSize(FileHandle handle, int64_t* size) override;
+  DosStatus Truncate(FileHandle handle) override;
+  DosStatus Commit(FileHandle handle) override;
+  DosStatus Lock(FileHandle handle, uint32_t offset, uint32_t length,
+                 bool shared) override;
+  DosStatus Unlock(FileHandle handle, uint32_t offset,
+                   uint32_t length) override;
+  DosStatus Delete(const std::string& path) override;
+  DosStatus Rename(const std::string& from, const std::string& to) override;
+  DosStatus GetAttributes(const std::string& path,
+                          bool* is_directory) override;
+
+  uint64_t commits() const { return commits_; }
+
+ private:
+  uint64_t commits_ = 0;
+};
+
+// Maps errno to a DOS error number and its critical-error path. lock_call
+// tells that errno came from a lock request (EACCES / EAGAIN are conflicts).
+DosStatus DosStatusFromErrno(int error_number, uint16_t function,
+                             bool lock_call = false);
+
+// The file services in force (HostFiles unless a test installed another).
+FileService& Files();
+void SetFiles(FileService* files);  // nullptr restores the host's
+
+}  // namespace platform

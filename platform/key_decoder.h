@@ -1,0 +1,37 @@
+// Pure decoder of terminal byte sequences into PC key code bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// PC scan codes of the extended keys the system uses.
+enum ScanCode : uint8_t {
+  kScanF1 = 59, kScanF2, kScanF3, kScanF4, kScanF5, kScanF6, kScanF7,
+  kScanF8, kScanF9, kScanF10 = 68,
+  kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75,
+  kScanRight = 77, kScanEnd = 79, kScanDown = 80, kScanPgDn = 81,
+  kScanIns = 82, kScanDel = 83,
+  kScanCtrlPgDn = 118, kScanCtrlHome = 119, kScanCtrlPgUp = 132,
+};
+
+// Feeds bytes as they arrive with the time since the previous byte; emits
+// PC key code bytes (a character, or 0 and a scan code). A lone Escape is
+// emitted once no further byte follows within the escape delay.
+class KeyDecoder {
+ public:
+  explicit KeyDecoder(uint32_t escape_delay_ms = 25);
+  void Feed(uint8_t byte, std::vector<uint8_t>* out);
+  // Call when escape_delay_ms passed without input; flushes a pending Esc.
+  void Timeout(std::vector<uint8_t>* out);
+  bool Pending() const { return !pending_.empty(); }
+  uint32_t escape_delay_ms() const { return escape_delay_ms_; }
+
+ private:
+  uint32_t escape_delay_ms_;
+  std::string pending_;
+};
+
+}  // namespace platform

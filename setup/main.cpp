@@ -1,0 +1,2 @@
+// Entry point of the setup program QXCONFIG.EXE.
+int main() { return 0; }
