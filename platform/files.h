@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/clock.h"
+
 namespace platform {
 
 // DOS error numbers the system's code tables are written for.
 enum DosError : uint16_t {
   kDosOk = 0,
+  kDosInvalidFunction = 1,  // lock request where no lock service runs
   kDosFileNotFound = 2,
   kDosPathNotFound = 3,
   kDosTooManyOpenFiles = 4,
@@ -105,6 +108,11 @@ class FileService {
 };
 
 // The host implementation; counts commits so benchmarks can report flushes.
+// Handles are file descriptors. Sharing is always deny-none on the host, so
+// deny_none only names the call (3D40h / 3D42h). Open refuses a directory
+// with access denied. FileSize leaves the position where it was. Truncate
+// reports as a write (40h). Rename uses renameat2(RENAME_NOREPLACE), or a
+// hard link and unlink where the file system lacks it.
 class HostFiles : public FileService {
  public:
   DosStatus Create(const std::string& path, FileHandle* handle) override;
@@ -135,12 +143,39 @@ class HostFiles : public FileService {
 };
 
 // Maps errno to a DOS error number and its critical-error path. lock_call
-// tells that errno came from a lock request (EACCES / EAGAIN are conflicts).
+// tells that errno came from a lock request (EACCES / EAGAIN are conflicts,
+// EINVAL means the file system cannot lock). ENOENT gives file not found;
+// the services that know the path turn it into path not found when the
+// directory part is missing. errno 0 gives success.
 DosStatus DosStatusFromErrno(int error_number, uint16_t function,
                              bool lock_call = false);
 
 // The file services in force (HostFiles unless a test installed another).
 FileService& Files();
 void SetFiles(FileService* files);  // nullptr restores the host's
+
+// Whole-file replacement and file time stamps (replace_file.cpp).
+
+// Opens path for reading and writing through Files(). Linux refuses that
+// for a running executable (ETXTBSY, which Files() reports as access
+// denied): such a file, which this process could otherwise write, is
+// opened for reading only and *running is set, so that the caller writes
+// it through ReplaceFileContents. Any other failure is returned as is.
+DosStatus OpenForPatching(const std::string& path, FileHandle* handle,
+                          bool* running);
+
+// Replaces the file at path (a symbolic link is followed to the real file)
+// with contents in one step: writes them to a file under a unique
+// temporary name in the same directory, gives it the permissions of the
+// file it replaces (new files get the default ones), flushes it and
+// renames it over the original. Readers see the old file or the new one,
+// never a part; on failure the original is unchanged and the temporary
+// file removed. A disk that cannot take the contents is a failure.
+DosStatus ReplaceFileContents(const std::string& path,
+                              const std::string& contents);
+
+// The file's last-write date and time in local time (seconds kept).
+DosStatus GetFileDateTime(FileHandle handle, DateTime* stamp);
+DosStatus SetFileDateTime(const std::string& path, const DateTime& stamp);
 
 }  // namespace platform

@@ -17,9 +17,17 @@ enum ScanCode : uint8_t {
   kScanCtrlPgDn = 118, kScanCtrlHome = 119, kScanCtrlPgUp = 132,
 };
 
-// Feeds bytes as they arrive with the time since the previous byte; emits
+// Feeds bytes as they arrive (the caller calls Timeout when the escape delay
+// passes without a byte) and emits
 // PC key code bytes (a character, or 0 and a scan code). A lone Escape is
 // emitted once no further byte follows within the escape delay.
+// - Backspace 127 gives 8; CR, LF and CR LF give one 13; NUL is dropped;
+//   bytes from 128 up (UTF-8 text) are dropped, since as key codes they
+//   would read as folded extended keys.
+// - ESC letter is Alt+letter: 0 and the PC's Alt scan code (Alt+Q 16 ..
+//   Alt+M 50, either case); ESC 1 .. ESC 9, ESC 0 are F1 .. F10. ESC and any
+//   other byte is Esc followed by that byte.
+// - Unknown sequences are dropped whole.
 class KeyDecoder {
  public:
   explicit KeyDecoder(uint32_t escape_delay_ms = 25);
@@ -32,6 +40,8 @@ class KeyDecoder {
  private:
   uint32_t escape_delay_ms_;
   std::string pending_;
+  bool after_cr_ = false;
+  bool overlong_ = false;
 };
 
 }  // namespace platform

@@ -23,7 +23,8 @@ struct SameFileResult {
   bool same = false;
   // 0 the test was made; 1 the first file's attributes could not be read;
   // 2 the second's could not be read for a reason other than its absence;
-  // 3 the test's own change of the first file could not be made or undone.
+  // 3 the test's own change of the first file could not be made or undone
+  // (never on this host, which tells files apart by device and inode).
   int error = 0;
 };
 SameFileResult SameFile(const std::string& first, const std::string& second);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -14,6 +16,41 @@ class PrinterDevice {
   virtual bool BeginJob() = 0;
   virtual bool Write(uint8_t character) = 0;
   virtual bool EndJob() = 0;
+};
+
+// The host's LPT1. When QX7800_LPT1 (read from the environment in force at
+// BeginJob) names a file or device, each job is appended to it and every
+// character written at once, so a device error shows on that character.
+// Otherwise each job is one run of the spooler command, started without a
+// shell, its output discarded, the job fed to its standard input; a spooler
+// that cannot be started, whose input breaks, or that exits with an error
+// fails the job at EndJob (its Writes still report success, since writing
+// the same character again into a dead pipe could never succeed).
+// A Write outside a job begins one.
+class HostPrinter : public PrinterDevice {
+ public:
+  HostPrinter();  // the spooler `lp -s -o raw -`
+  explicit HostPrinter(std::vector<std::string> spooler);
+  ~HostPrinter() override;
+  HostPrinter(const HostPrinter&) = delete;
+  HostPrinter& operator=(const HostPrinter&) = delete;
+
+  bool BeginJob() override;
+  bool Write(uint8_t character) override;
+  bool EndJob() override;
+
+ private:
+  bool OpenFile();
+  bool StartSpooler();
+  void FlushToSpooler();
+
+  std::vector<std::string> spooler_;
+  bool in_job_ = false;
+  std::string file_;     // QX7800_LPT1 of the job, empty for the spooler
+  bool job_failed_ = false;
+  int output_ = -1;      // the file, or the spooler's standard input
+  int spooler_pid_ = -1;  // a pid_t
+  std::string pending_;  // bytes for the spooler not yet written
 };
 
 // On the host: the file or device named by QX7800_LPT1 (appended to), or

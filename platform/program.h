@@ -7,7 +7,7 @@
 namespace platform {
 
 // Runs the exit handlers (last added first), restores the terminal, writes
-// the last words kept by SetLastWords, and ends the process with exit_code.
+// the last words kept by AddLastWords, and ends the process with exit_code.
 // Under the test host it throws ProgramEnded instead of ending the process.
 [[noreturn]] void EndProgram(int exit_code);
 

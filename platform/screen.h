@@ -53,8 +53,9 @@ class Screen {
   Cell& At(int row, int column);  // REQUIRES: 1..25, 1..80
   Cell Get(int row, int column) const;  // blank cell when outside
 
-  // Text window and attribute.
-  void Window(int left, int top, int right, int bottom);  // invalid: ignored
+  // Text window and attribute. Window homes the cursor; an invalid
+  // rectangle (outside 80 x 25, right < left, bottom < top) is ignored.
+  void Window(int left, int top, int right, int bottom);
   TextWindow CurrentWindow() const { return window_; }
   void SetWindow(const TextWindow& window) { window_ = window; }
   uint8_t TextAttr() const { return text_attr_; }
@@ -62,7 +63,7 @@ class Screen {
   void TextColor(uint8_t colour);       // foreground bits 0-3 and blink bit
   void TextBackground(uint8_t colour);  // bits 4-6 from colour 0..7
 
-  // Cursor, relative to the text window.
+  // Cursor, relative to the text window; GotoXY outside the window is ignored.
   void GotoXY(int x, int y);
   int WhereX() const;
   int WhereY() const;
@@ -78,7 +79,8 @@ class Screen {
   void ClrScr();  // clears the window, cursor to (1, 1)
   void ClrEol();  // clears from the cursor to the window's right edge
 
-  // Fast writers at absolute positions.
+  // Fast writers at absolute positions, left to right along one row; cells
+  // beyond column 80 or outside rows 1..25 are dropped (no wrap).
   void FastWrite(std::string_view text, int row, int column, uint8_t attribute);
   void FastText(std::string_view text, int row, int column);  // keeps attributes
   void FastFill(int count, uint8_t character, int row, int column,
@@ -102,6 +104,8 @@ class Screen {
   void Reset();
 
  private:
+  void LineFeed();
+
   ScreenCells cells_{};
   TextWindow window_{};
   uint8_t text_attr_ = 0x07;

@@ -1,0 +1,193 @@
+// The pop-up month calendar: drawing, the moving keys, and erasing.
+#include "platform/month_calendar.h"
+
+#include <array>
+#include <string>
+
+#include "platform/key_decoder.h"
+#include "platform/keyboard.h"
+
+namespace platform {
+namespace {
+
+constexpr uint8_t kTopLeft = 0xC9;
+constexpr uint8_t kTopRight = 0xBB;
+constexpr uint8_t kBottomLeft = 0xC8;
+constexpr uint8_t kBottomRight = 0xBC;
+constexpr uint8_t kHorizontal = 0xCD;
+constexpr uint8_t kVertical = 0xBA;
+constexpr uint8_t kRuleLeft = 0xC7;
+constexpr uint8_t kRuleRight = 0xB6;
+constexpr uint8_t kRule = 0xC4;
+constexpr uint8_t kBlank = ' ';
+
+constexpr int kInnerWidth = MonthCalendar::kWidth - 2;
+constexpr int kMonthRow = 1;
+constexpr int kWeekdayRow = 2;
+constexpr int kRuleRow = 3;
+constexpr int kFirstWeekRow = 4;
+constexpr int kWeeks = 6;
+constexpr int kFirstDayColumn = 2;
+constexpr int kDayCellWidth = 3;
+constexpr int kDaysPerWeek = 7;
+constexpr int kMonthsPerYear = 12;
+
+constexpr std::string_view kWeekdayHeading = "Su Mo Tu We Th Fr Sa";
+constexpr std::array<std::string_view, kMonthsPerYear> kMonthNames = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+
+// Column offset at which text of this length stands centred inside the frame.
+int CentredOffset(size_t length) {
+  return 1 + (kInnerWidth - static_cast<int>(length)) / 2;
+}
+
+}  // namespace
+
+std::optional<MonthCalendar> MonthCalendar::Create(
+    int column, int row, const CalendarColours& colours,
+    const CalendarDate& selected) {
+  if (column < 1 || row < 1 || column + kWidth - 1 > kScreenColumns ||
+      row + kHeight - 1 > kScreenRows || !IsValidDate(selected)) {
+    return std::nullopt;
+  }
+  return MonthCalendar(column, row, colours, selected);
+}
+
+MonthCalendar::MonthCalendar(int column, int row, const CalendarColours& colours,
+                             const CalendarDate& selected)
+    : column_(column), row_(row), colours_(colours), selected_(selected) {}
+
+void MonthCalendar::SetTitle(std::string_view title, uint8_t attribute) {
+  title_ = std::string(title.substr(0, kInnerWidth));
+  title_attribute_ = attribute;
+}
+
+void MonthCalendar::Put(std::string_view text, int row_offset,
+                        int column_offset, uint8_t attribute) {
+  TheScreen().FastWrite(text, row_ + row_offset, column_ + column_offset,
+                        attribute);
+}
+
+void MonthCalendar::Draw() {
+  Screen& screen = TheScreen();
+  if (covered_.empty()) {
+    covered_.reserve(kWidth * kHeight);
+    for (int r = 0; r < kHeight; ++r) {
+      for (int c = 0; c < kWidth; ++c) {
+        covered_.push_back(screen.Get(row_ + r, column_ + c));
+      }
+    }
+  }
+  DrawFrame();
+  DrawMonth();
+}
+
+void MonthCalendar::DrawFrame() {
+  Screen& screen = TheScreen();
+  const int right = column_ + kWidth - 1;
+  const int bottom = row_ + kHeight - 1;
+  screen.FastFill(1, kTopLeft, row_, column_, colours_.frame);
+  screen.FastFill(kInnerWidth, kHorizontal, row_, column_ + 1, colours_.frame);
+  screen.FastFill(1, kTopRight, row_, right, colours_.frame);
+  for (int r = row_ + 1; r < bottom; ++r) {
+    screen.FastFill(1, kVertical, r, column_, colours_.frame);
+    screen.FastFill(kInnerWidth, kBlank, r, column_ + 1, colours_.body);
+    screen.FastFill(1, kVertical, r, right, colours_.frame);
+  }
+  screen.FastFill(1, kRuleLeft, row_ + kRuleRow, column_, colours_.frame);
+  screen.FastFill(kInnerWidth, kRule, row_ + kRuleRow, column_ + 1, colours_.frame);
+  screen.FastFill(1, kRuleRight, row_ + kRuleRow, right, colours_.frame);
+  screen.FastFill(1, kBottomLeft, bottom, column_, colours_.frame);
+  screen.FastFill(kInnerWidth, kHorizontal, bottom, column_ + 1, colours_.frame);
+  screen.FastFill(1, kBottomRight, bottom, right, colours_.frame);
+  if (!title_.empty()) {
+    Put(title_, 0, CentredOffset(title_.size()), title_attribute_);
+  }
+  Put(kWeekdayHeading, kWeekdayRow, CentredOffset(kWeekdayHeading.size()),
+      colours_.body);
+}
+
+void MonthCalendar::DrawMonth() {
+  Screen& screen = TheScreen();
+  screen.FastFill(kInnerWidth, kBlank, row_ + kMonthRow, column_ + 1, colours_.body);
+  const std::string heading = std::string(kMonthNames[selected_.month - 1]) +
+                              " " + std::to_string(selected_.year);
+  Put(heading, kMonthRow, CentredOffset(heading.size()), colours_.body);
+
+  const CalendarDate today = Today();
+  const int first_weekday =
+      DayOfWeek(CalendarDate{selected_.year, selected_.month, 1});
+  const int days = DaysInMonth(selected_.year, selected_.month);
+  for (int week = 0; week < kWeeks; ++week) {
+    screen.FastFill(kInnerWidth, kBlank, row_ + kFirstWeekRow + week,
+                    column_ + 1, colours_.body);
+  }
+  for (int day = 1; day <= days; ++day) {
+    const int cell = first_weekday + day - 1;
+    const int row_offset = kFirstWeekRow + cell / kDaysPerWeek;
+    const int column_offset =
+        kFirstDayColumn + (cell % kDaysPerWeek) * kDayCellWidth;
+    const CalendarDate date{selected_.year, selected_.month, day};
+    uint8_t attribute = colours_.body;
+    if (date == selected_) {
+      attribute = colours_.selected;
+    } else if (date == today) {
+      attribute = colours_.today;
+    }
+    std::string number = std::to_string(day);
+    if (number.size() < 2) number.insert(0, 1, ' ');
+    Put(number, row_offset, column_offset, attribute);
+  }
+}
+
+bool MonthCalendar::Move(uint8_t scan_code) {
+  std::optional<CalendarDate> moved;
+  switch (scan_code) {
+    case kScanPgUp: moved = AddMonths(selected_, -1); break;
+    case kScanPgDn: moved = AddMonths(selected_, 1); break;
+    case kScanCtrlPgUp: moved = AddMonths(selected_, -kMonthsPerYear); break;
+    case kScanCtrlPgDn: moved = AddMonths(selected_, kMonthsPerYear); break;
+    case kScanCtrlHome: moved = Today(); break;
+    case kScanLeft: moved = AddDays(selected_, -1); break;
+    case kScanRight: moved = AddDays(selected_, 1); break;
+    case kScanUp: moved = AddDays(selected_, -kDaysPerWeek); break;
+    case kScanDown: moved = AddDays(selected_, kDaysPerWeek); break;
+    case kScanHome: moved = CalendarDate{selected_.year, selected_.month, 1}; break;
+    case kScanEnd:
+      moved = CalendarDate{selected_.year, selected_.month,
+                           DaysInMonth(selected_.year, selected_.month)};
+      break;
+    default: break;
+  }
+  if (!moved || !IsValidDate(*moved) || *moved == selected_) return false;
+  selected_ = *moved;
+  return true;
+}
+
+CalendarResult MonthCalendar::Run() {
+  Keyboard& keyboard = TheKeyboard();
+  Draw();
+  for (;;) {
+    TheScreen().Present();
+    const uint8_t character = keyboard.ReadKey();
+    if (character == kCalendarEsc || character == kCalendarEnter) {
+      return CalendarResult{character, selected_};
+    }
+    if (character != 0 || !keyboard.KeyPressed()) continue;
+    if (Move(keyboard.ReadKey())) DrawMonth();
+  }
+}
+
+void MonthCalendar::Erase() {
+  if (covered_.empty()) return;
+  Screen& screen = TheScreen();
+  for (int r = 0; r < kHeight; ++r) {
+    for (int c = 0; c < kWidth; ++c) {
+      screen.At(row_ + r, column_ + c) = covered_[r * kWidth + c];
+    }
+  }
+  covered_.clear();
+}
+
+}  // namespace platform
