@@ -32,34 +32,41 @@ bool IsValidDate(const CalendarDate& date) {
          date.day >= 1 && date.day <= DaysInMonth(date.year, date.month);
 }
 
-// Sakamoto's rule: the year is counted from March, so that the leap day
-// falls at the end of the counted year.
+// The year is counted from March, so that the leap day falls at the end of
+// the counted year; an era is the 400-year Gregorian cycle of 146097 days.
+int64_t SerialDay(int year_in, int month, int day) {
+  const int64_t year = year_in - (month <= 2 ? 1 : 0);
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t year_of_era = year - era * 400;
+  const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;  // 719468: 1 March 0000 to 1 January 1970
+}
+
+CalendarDate DateFromSerialDay(int64_t serial) {
+  serial += 719468;
+  const int64_t era = (serial >= 0 ? serial : serial - 146096) / 146097;
+  const int64_t day_of_era = serial - era * 146097;
+  const int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const int64_t shifted_month = (5 * day_of_year + 2) / 153;
+  CalendarDate date;
+  date.day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
+  date.month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
+  date.year = static_cast<int>(year_of_era + era * 400 + (date.month <= 2 ? 1 : 0));
+  return date;
+}
+
+// 1 January 1970 was a Thursday (4).
 int DayOfWeek(const CalendarDate& date) {
-  static constexpr int kMonthOffset[kMonthsPerYear] = {0, 3, 2, 5, 0, 3,
-                                                       5, 1, 4, 6, 2, 4};
-  const int year = date.year - (date.month < 3 ? 1 : 0);
-  return (year + year / 4 - year / 100 + year / 400 +
-          kMonthOffset[date.month - 1] + date.day) % kDaysPerWeek;
+  const int64_t serial = SerialDay(date.year, date.month, date.day);
+  return static_cast<int>(((serial % kDaysPerWeek) + kDaysPerWeek + 4) % kDaysPerWeek);
 }
 
 std::optional<CalendarDate> AddDays(const CalendarDate& date, int days) {
-  CalendarDate moved = date;
-  int day = date.day + days;
-  while (day > DaysInMonth(moved.year, moved.month)) {
-    day -= DaysInMonth(moved.year, moved.month);
-    if (++moved.month > kMonthsPerYear) {
-      moved.month = 1;
-      if (++moved.year > kLastCalendarYear) return std::nullopt;
-    }
-  }
-  while (day < 1) {
-    if (--moved.month < 1) {
-      moved.month = kMonthsPerYear;
-      if (--moved.year < kFirstCalendarYear) return std::nullopt;
-    }
-    day += DaysInMonth(moved.year, moved.month);
-  }
-  moved.day = day;
+  const CalendarDate moved = DateFromSerialDay(SerialDay(date.year, date.month, date.day) + days);
+  if (!InRange(moved.year)) return std::nullopt;
   return moved;
 }
 

@@ -1,7 +1,8 @@
-// Gregorian calendar dates for the month calendar: leap years, month
-// lengths, weekdays, and moving by days, months and years.
+// Gregorian calendar dates: leap years, month lengths, weekdays, serial day
+// numbers, and moving by days, months and years.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 namespace platform {
@@ -25,6 +26,11 @@ struct CalendarDate {
 [[nodiscard]] bool IsValidDate(const CalendarDate& date);
 // 0 = Sunday .. 6 = Saturday. REQUIRES: IsValidDate(date).
 [[nodiscard]] int DayOfWeek(const CalendarDate& date);
+
+// Days since 1 January 1970 (negative before it), and back; proleptic
+// Gregorian, valid far beyond the calendar's range.
+[[nodiscard]] int64_t SerialDay(int year, int month, int day);
+[[nodiscard]] CalendarDate DateFromSerialDay(int64_t serial);
 
 // The date days later (earlier when negative), across month and year ends;
 // nullopt when it leaves the calendar's range. REQUIRES: IsValidDate(date).

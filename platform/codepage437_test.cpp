@@ -1,0 +1,33 @@
+// Code page 437 glyphs and their ASCII stand-ins.
+#include "platform/codepage437.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(Codepage437Test, GlyphsOfTheSystemsCharacters) {
+  const struct {
+    uint8_t character;
+    char32_t unicode;
+    char ascii;
+  } cases[] = {
+      {0x00, U' ', ' '},      {0x01, U'\u263A', '*'}, {0x1A, U'\u2192', '>'},
+      {'A', U'A', 'A'},       {0x7F, U'\u2302', '^'}, {0x81, U'\u00FC', 'u'},
+      {0xB3, U'\u2502', '|'}, {0xCD, U'\u2550', '='}, {0xC4, U'\u2500', '-'},
+      {0xD5, U'\u2552', '+'}, {0xB8, U'\u2555', '+'}, {0xD4, U'\u2558', '+'},
+      {0xBE, U'\u255B', '+'}, {0xB1, U'\u2592', '#'}, {0xFE, U'\u25A0', '#'},
+      {0xFF, U'\u00A0', ' '},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Cp437ToUnicode(c.character), c.unicode) << int(c.character);
+    EXPECT_EQ(Cp437ToAscii(c.character), c.ascii) << int(c.character);
+  }
+  for (int character = 0; character < 256; ++character) {
+    const char ascii = Cp437ToAscii(static_cast<uint8_t>(character));
+    EXPECT_TRUE(ascii >= 0x20 && ascii < 0x7F) << character;
+  }
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,68 @@
+// A tiny program for the real-terminal test of the host layer: draws a
+// coloured frame and shows the folded code of every key until q is typed.
+#include <cstdio>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "platform/program.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+
+using platform::TheKeyboard;
+using platform::TheScreen;
+
+namespace {
+
+constexpr int kStatusWidth = 40;
+
+// The PC's folding of extended keys (0, scan code) into one code.
+int ReadFoldedKey() {
+  const uint8_t key = TheKeyboard().ReadKey();
+  if (key != 0 || !TheKeyboard().KeyPressed()) return key;
+  const uint8_t scan = TheKeyboard().ReadKey();
+  return scan < 128 ? scan + 128 : scan;
+}
+
+void DrawFrame() {
+  auto& screen = TheScreen();
+  constexpr uint8_t kFrame = 0x1E;  // yellow on blue
+  screen.FastWrite("\xD5" + std::string(10, '\xCD') + "\xB8", 2, 2, kFrame);
+  for (int row = 3; row <= 4; ++row) {
+    screen.FastWrite("\xB3" + std::string(10, ' ') + "\xB3", row, 2, kFrame);
+  }
+  screen.FastWrite("\xD4" + std::string(10, '\xCD') + "\xBE", 5, 2, kFrame);
+  screen.FastWrite("DEMO", 3, 4, 0x4F);  // bright white on red
+  screen.FastWrite("shadow", 6, 78, 0x70);  // runs past column 80: cut
+}
+
+void ShowStatus() {
+  auto& screen = TheScreen();
+  char status[64];
+  std::snprintf(status, sizeof status, "SIZE %dx%d MODE %d READY", screen.Columns(),
+                screen.Rows(), screen.VideoMode());
+  screen.FastFill(kStatusWidth, ' ', 8, 1, 0x07);
+  screen.FastWrite(status, 8, 1, 0x07);
+}
+
+}  // namespace
+
+int main() {
+  platform::StartTerminal();
+  auto& screen = TheScreen();
+  DrawFrame();
+  ShowStatus();
+  screen.GotoXY(1, 10);
+  for (;;) {
+    const int key = ReadFoldedKey();
+    if (key == 'q') {
+      screen.Write("demo ended");
+      platform::AddLastWords("demo ended");
+      platform::EndProgram(0);
+    }
+    ShowStatus();  // the size after a resize
+    char line[32];
+    std::snprintf(line, sizeof line, "KEY %d", key);
+    screen.FastFill(20, ' ', 10, 1, 0x07);
+    screen.FastWrite(line, 10, 1, 0x07);
+  }
+}
