@@ -1,0 +1,132 @@
+// One B-tree index over (key, record number) entries, its key cursor, and the
+// page access it works through. Pages are reached only through PageAccess,
+// which the file block implements over the page pool and the journal.
+#pragma once
+
+#include <cstdint>
+
+#include "store/index_format.h"
+#include "store/status_codes.h"
+#include "support/layout.h"
+
+using Key = PString<kMaxKeyLength>;
+
+// The key's header as the tree sees it, in host order. The tree changes
+// root and entries; the page counters belong to PageAccess.
+struct TreeHeader {
+  int32_t root = 0;      // 0 for an empty tree
+  int32_t entries = 0;   // number of entries (UsedKeys)
+  int32_t number_of_pages = 0;  // highest page number allocated
+  bool duplicates = false;
+};
+
+// Pages of one key. Every call returns kStoreOk or the code of the failure
+// (a read or write error, 10170 for a broken free-page chain); the file
+// block records the DOS error behind it.
+class PageAccess {
+ public:
+  virtual ~PageAccess() = default;
+  // Copies page n into out.
+  [[nodiscard]] virtual StoreCode Read(int32_t page, IndexPage* out) = 0;
+  // A read-only view of page n, valid until the next call on this object.
+  [[nodiscard]] virtual StoreCode View(int32_t page, const IndexPage** out) = 0;
+  // Replaces page n. The first change of a page within one operation
+  // journals its before-image; the page is written back when the operation
+  // ends (or earlier, once the journal is durable).
+  [[nodiscard]] virtual StoreCode Write(int32_t page, const IndexPage& in) = 0;
+  // Takes a page from the free chain or appends one; its content is
+  // undefined until written.
+  [[nodiscard]] virtual StoreCode Allocate(int32_t* page) = 0;
+  // Puts page n at the head of the free chain.
+  [[nodiscard]] virtual StoreCode Free(int32_t page) = 0;
+  virtual TreeHeader& Header() = 0;
+};
+
+// Per key of an open file block: invalid, outside (before the first and
+// after the last entry), or at an entry given by its path from the root.
+struct KeyCursor {
+  enum class State : uint8_t { kInvalid, kOutside, kAtEntry };
+  struct Step {
+    int32_t page = 0;
+    uint8_t index = 0;  // entry index in the page, 1-based; 0 = child 0 side
+  };
+  State state = State::kInvalid;
+  uint8_t depth = 0;  // number of valid steps, 0..kMaxHeight
+  Step path[kMaxHeight];
+  bool resume_by_key = true;  // NextKey/PrevKey from invalid resume by key
+
+  void Invalidate() { state = State::kInvalid; depth = 0; }
+};
+
+// The tree algorithms. Keys are compared byte by byte as unsigned
+// characters, a prefix before its extensions; for a key with duplicates
+// equal strings are ordered by record number. Every operation that ends
+// with an input/output error leaves the cursor invalid.
+class BTree {
+ public:
+  BTree(PageAccess& pages, int key_length) : pages_(pages), key_length_(key_length) {}
+
+  // AddKey: 10230 for an equal entry (equal string without duplicates).
+  // REQUIRES: key.size() <= key length (the caller reports 10125).
+  [[nodiscard]] StoreCode Insert(const Key& key, int32_t record);
+  // DeleteKey: the exact entry (key, record) must exist, else 10220.
+  [[nodiscard]] StoreCode Delete(const Key& key, int32_t record);
+
+  // FindKey, NextKey, PrevKey, ClearKey, FindKeyAndRef and KeyPosition with
+  // the cursor rules of the store's key operations.
+  [[nodiscard]] StoreCode Find(KeyCursor& cursor, const Key& key, int32_t* record);
+  [[nodiscard]] StoreCode Next(KeyCursor& cursor, Key* key, int32_t* record);
+  [[nodiscard]] StoreCode Prev(KeyCursor& cursor, Key* key, int32_t* record);
+  static void Clear(KeyCursor& cursor) {
+    cursor.state = KeyCursor::State::kOutside;
+    cursor.depth = 0;
+  }
+  [[nodiscard]] StoreCode FindAndRef(KeyCursor& cursor, Key* key, int32_t* record,
+                                     int direction);
+  [[nodiscard]] StoreCode Position(const Key& key, int32_t record, uint16_t scale,
+                                   uint16_t* position);
+
+  // Verifies order, shape (equal leaf depth, at most kMaxHeight levels, at
+  // least kMinEntries in every page but the root) and the entry count.
+  // Returns kStoreOk or the code of what is wrong; for tests and fuzzing.
+  [[nodiscard]] StoreCode Check();
+
+ private:
+  struct Target;      // a search value and how entries compare with it
+  struct Path;        // steps from the root, as in the cursor
+  struct Run;         // entries of one overfull page or of two neighbours
+  struct CheckState;  // what Check has seen so far
+
+  int CompareEntries(const IndexEntry& a, const IndexEntry& b) const;
+  // A page read through PageAccess, refused (10170) unless its number lies
+  // in 1..number of pages and its count, keys, children and order are sound.
+  [[nodiscard]] StoreCode ViewPage(int32_t page, const IndexPage** out);
+  [[nodiscard]] StoreCode ReadPage(int32_t page, IndexPage* out);
+  [[nodiscard]] StoreCode ValidPage(int32_t page, const IndexPage& content) const;
+
+  // Builds the path from the root to the gap in a leaf after the entries
+  // below target (inclusive: also after those equal to it). With
+  // stop_at_equal the path ends at an equal entry when one lies on the way.
+  [[nodiscard]] StoreCode Descend(const Target& target, bool inclusive, bool stop_at_equal,
+                                  Path* path, bool* equal);
+  [[nodiscard]] StoreCode Push(Path* path, int32_t page, bool rightmost);
+  [[nodiscard]] StoreCode DescendToLeaf(Path* path, bool rightmost);
+  [[nodiscard]] StoreCode EntryAfterGap(Path* path, bool* found, IndexEntry* entry);
+  [[nodiscard]] StoreCode EntryBeforeGap(Path* path, bool* found, IndexEntry* entry);
+  [[nodiscard]] StoreCode Step(KeyCursor& cursor, Key* key, int32_t* record, bool forward);
+
+  [[nodiscard]] StoreCode SplitRoot(int32_t page, const Run& full);
+  [[nodiscard]] StoreCode MoveToNeighbour(const Path& path, int level, const Run& full,
+                                          bool* relieved);
+  [[nodiscard]] StoreCode Rebalance(const Path& path, int level, IndexPage node);
+  [[nodiscard]] StoreCode ReadNeighbour(const Path& path, int32_t page, bool leaf,
+                                        IndexPage* out);
+  [[nodiscard]] StoreCode ShareOut(int32_t parent_page, IndexPage& parent, int separator,
+                                   int32_t left_page, const Run& left, int32_t right_page,
+                                   const Run& right);
+  [[nodiscard]] StoreCode CheckPage(int32_t page, int depth, const IndexEntry* low,
+                                    const IndexEntry* high, CheckState* state);
+
+  PageAccess& pages_;
+  int key_length_;
+};
