@@ -202,6 +202,9 @@ void MakeInputRaw() {
 void StartCurses() {
   std::setlocale(LC_ALL, "");
   const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  // ncurses ends with a carriage return after leaving the alternate screen;
+  // DECSC / DECRC put the cursor back where the program found it.
+  [[maybe_unused]] const ssize_t saved = ::write(STDOUT_FILENO, "\0337", 2);
   curses_screen = newterm(nullptr, stdout, stdin);
   if (curses_screen == nullptr) return;
   curses_active = true;
@@ -234,6 +237,8 @@ void StopTerminal() {
   if (curses_active) {
     curs_set(1);
     endwin();
+    std::fflush(stdout);
+    [[maybe_unused]] const ssize_t restored = ::write(STDOUT_FILENO, "\0338", 2);
     delscreen(curses_screen);
     curses_screen = nullptr;
     curses_active = false;

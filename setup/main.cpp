@@ -1,2 +1,10 @@
 // Entry point of the setup program QXCONFIG.EXE.
-int main() { return 0; }
+#include "platform/environment.h"
+#include "platform/terminal.h"
+#include "setup/setup_program.h"
+
+int main(int argc, char** argv) {
+  platform::SetProgramArguments(argc, argv);
+  platform::StartTerminal();
+  setup::RunSetup();
+}

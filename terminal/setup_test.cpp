@@ -3,6 +3,8 @@
 // program from there.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 
 #include "terminal/tmux.h"
@@ -17,8 +19,8 @@ namespace fs = std::filesystem;
 class SetupTerminalTest : public ::testing::Test {
  protected:
   SetupTerminalTest() : previous_(fs::current_path()) {
-    install_ = fs::temp_directory_path() / ("qx-setup-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this) % 100000));
-    fs::remove_all(install_);
+    std::string pattern = (fs::temp_directory_path() / "qx-setup-XXXXXX").string();
+    install_ = ::mkdtemp(pattern.data());
     fs::create_directories(install_ / "data");
     for (const char* program : {"QX7800.EXE", "QXCONFIG.EXE"}) {
       fs::copy_file(fs::path(BuildDir()) / program, install_ / program);
@@ -51,7 +53,10 @@ TEST_F(SetupTerminalTest, WholeSetupThenTheMailProgramStartsFromTheNewDirectory)
     EXPECT_EQ(cells[4][2].background, 0);
     EXPECT_EQ(cells[7][2].glyph, "↑");        // the arrows of code page 437
     EXPECT_EQ(cells[7][3].glyph, "↓");
-    EXPECT_EQ(cells[12][40].background, 4);   // the blue screen
+    EXPECT_EQ(cells[4][22].background, 4);    // the blue screen between them
+    EXPECT_EQ(cells[4][23].glyph, "S");       // "Single User", 1Fh
+    EXPECT_EQ(cells[4][23].foreground, 15);
+    EXPECT_EQ(cells[4][23].background, 4);
 
     session.SendKeys({"Up"});
     ASSERT_TRUE(session.WaitFor("Novell Netware")) << session.Text();

@@ -107,9 +107,9 @@ void ApplySgr(const std::string& parameters, PaneCell* pen) {
 PaneCells ParseCapture(const std::string& capture, int columns) {
   PaneCells rows;
   std::stringstream stream(capture);
+  PaneCell pen;  // capture-pane -e carries attributes from line to line
   for (std::string line; std::getline(stream, line);) {
     std::vector<PaneCell> row;
-    PaneCell pen;
     for (size_t i = 0; i < line.size();) {
       if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
         size_t end = i + 2;

@@ -1,0 +1,151 @@
+// Open, create, close and rebuild of the two file blocks of the mail set.
+#include "mail/mail_files.h"
+
+#include "mail/configuration.h"
+#include "mail/mail_records.h"
+#include "mail/mail_state.h"
+#include "mail/store_retry.h"
+#include "platform/clock.h"
+#include "platform/screen.h"
+#include "store/rebuild.h"
+#include "store/storage_errors.h"
+#include "store/store.h"
+#include "support/key_input.h"
+#include "support/station.h"
+
+namespace mail {
+namespace {
+
+constexpr uint32_t kOpenRetryMs = 100;
+constexpr uint8_t kProgressAttr = 0x07;
+
+// What tells the two file blocks apart.
+struct FileSet {
+  FileBlock& handle;
+  std::string name;
+  int32_t record_length;  // fixed record, or the section length
+  bool variable;
+  int16_t keys;
+  KeyDescriptions descriptions;
+  KeyBuilder key_builder;
+};
+
+FileSet MessageFileSet() {
+  KeyDescriptions descriptions{};
+  for (int i = 0; i < kMessageKeys; ++i) descriptions[i] = {kMailKeyLength, true};
+  return {TheMailState().MessageFile, MessageFileName(), kMessageSectionLength, true,
+          kMessageKeys, descriptions, BuildMessageKey};
+}
+
+FileSet UserFileSet() {
+  KeyDescriptions descriptions{};
+  descriptions[0] = {kMailKeyLength, false};
+  return {TheMailState().UserFile, UserFileName(), kUserRecordLength, false,
+          kUserKeys, descriptions, BuildUserKey};
+}
+
+void Rebuild(FileSet& set);
+
+void Open(FileSet& set) {
+  for (;;) {
+    OpenFileBlock(set.handle, set.name, false, false, true, StoreNetType() != 0);
+    if (StoreOk()) return;
+    switch (StoreError()) {
+      case kFileNotFound:
+        CreateFileBlock(set.name, set.record_length, set.keys, set.descriptions);
+        if (!StoreOk()) {
+          ShowSystemError(set.name);
+          return;
+        }
+        break;
+      case kLockPreventsOpen:
+        // Another station opens or repairs the file block; ask again soon.
+        platform::TheClock().Delay(kOpenRetryMs);
+        break;
+      case kFileDefect:
+        if (!AskRebuild(set.name)) return;  // stays closed; its first use reports it
+        Rebuild(set);
+        return;
+      default:
+        ShowSystemError(set.name);
+        return;
+    }
+  }
+}
+
+void Close(FileSet& set) {
+  const std::string data_name = FileBlockName(set.handle);
+  CloseFileBlock(set.handle);
+  if (!StoreOk()) ShowSystemError(data_name);
+}
+
+// The progress display never aborts a rebuild.
+bool RebuildProgress(int16_t key_number, int32_t count_read, int32_t count_written,
+                     const void* /*record*/, uint16_t /*record_length*/) {
+  ShowRebuildProgress(static_cast<uint16_t>(key_number), count_read, count_written);
+  return true;
+}
+
+void Rebuild(FileSet& set) {
+  if (!set.handle.IsNil()) Close(set);
+  TheRebuildSettings().progress = RebuildProgress;
+  Repeat(set.handle, [&] {
+    if (set.variable) {
+      RebuildVariableFileBlock(set.name, set.record_length, set.keys, set.descriptions,
+                               set.key_builder);
+    } else {
+      RebuildFileBlock(set.name, set.record_length, set.keys, set.descriptions,
+                       set.key_builder);
+    }
+  });
+  Open(set);
+}
+
+void Control(FileSet set, char mode) {
+  switch (mode) {
+    case kOpenFile:
+      Open(set);
+      break;
+    case kCloseFile:
+      Close(set);
+      break;
+    case kRebuildFile:
+      Rebuild(set);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+std::string MessageFileName() { return TheConfigurationBlock.DataDirectory.str() + "QX7800"; }
+std::string UserFileName() { return TheConfigurationBlock.DataDirectory.str() + "QX7800U"; }
+
+void ControlMessageFile(char mode) { Control(MessageFileSet(), mode); }
+void ControlUserFile(char mode) { Control(UserFileSet(), mode); }
+
+bool AskRebuild(std::string_view name) {
+  platform::Screen& screen = platform::TheScreen();
+  screen.WriteLn();
+  screen.Write(std::string(name) + " Index Files appear to be Corrupt!");
+  screen.WriteLn();
+  screen.Write("Rebuilding of files is recommended.");
+  screen.WriteLn();
+  screen.Write("Do you wish to Rebuild  ? [Y/N]");
+  const support::KeyCode key = support::UpperCaseKey(support::ReadKeyCode());
+  return key == 'Y' || key == support::kKeyEnter;
+}
+
+void ShowRebuildProgress(uint16_t key_number, int32_t count_read, int32_t count_written) {
+  platform::Screen& screen = platform::TheScreen();
+  screen.FastWrite("Working on key --> " + support::NumberText(key_number, 3), 8, 2,
+                   kProgressAttr);
+  screen.FastWrite("Records read ----> " + support::NumberText(count_read, 7), 10, 2,
+                   kProgressAttr);
+  screen.FastWrite("Records written -> " + support::NumberText(count_written, 7), 12, 2,
+                   kProgressAttr);
+  screen.Present();  // a rebuild waits for no key: show each step as it comes
+}
+
+}  // namespace mail

@@ -1,0 +1,135 @@
+// Tests of opening, creating, closing and rebuilding the mail file set.
+#include "mail/mail_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "mail/mail_testing.h"
+#include "support/key_input.h"
+
+namespace mail {
+namespace {
+
+using testing::MailTest;
+
+class MailFilesTest : public MailTest {};
+
+TEST_F(MailFilesTest, FirstStartCreatesBothFileBlocksAndOpensThem) {
+  ASSERT_EQ(host.RunToEnd([&] { OpenMailFiles(); }), std::nullopt);
+  MailProgramState& state = TheMailState();
+  for (const char* file : {"QX7800.DAT", "QX7800.IDX", "QX7800U.DAT", "QX7800U.IDX"}) {
+    EXPECT_TRUE(std::filesystem::exists(dir.File(file))) << file;
+  }
+  EXPECT_EQ(RecordLength(state.MessageFile), kMessageSectionLength);
+  EXPECT_EQ(RecordLength(state.UserFile), kUserRecordLength);
+  // Three message keys with duplicates, one user key without.
+  EXPECT_EQ(UsedKeys(state.MessageFile, 3), 0);
+  EXPECT_TRUE(StoreOk());
+  (void)UsedKeys(state.MessageFile, 4);
+  EXPECT_FALSE(StoreOk());
+  StoreMessage("A", kCurrentMail, "one");
+  StoreMessage("A", kCurrentMail, "two");
+  StoreUser("SMITH", "010000");
+  int32_t record = 0;
+  AddRecord(state.UserFile, record, &state.User);
+  AddKey(state.UserFile, kUserKey, record, MakeMailboxKey("SMITH", "010000"));
+  EXPECT_EQ(StoreError(), kDuplicateKey);
+
+  ASSERT_EQ(host.RunToEnd([&] {
+              ControlMessageFile(kCloseFile);
+              ControlUserFile(kCloseFile);
+            }),
+            std::nullopt);
+  EXPECT_TRUE(state.MessageFile.IsNil());
+  EXPECT_TRUE(state.UserFile.IsNil());
+  // Opened again, the files keep what was stored; no error window was shown.
+  ASSERT_EQ(host.RunToEnd([&] { OpenMailFiles(); }), std::nullopt);
+  EXPECT_EQ(UsedKeys(state.MessageFile, kCurrentMailKey), 2);
+  EXPECT_EQ(UsedKeys(state.UserFile, kUserKey), 1);
+  EXPECT_EQ(recorder.Find("System Error", 4, 30), nullptr);
+}
+
+// The user file with its index deleted: the rebuild question comes up.
+class RebuildQuestionTest : public MailTest {
+ protected:
+  void DamageUserIndex() {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      if (entry.path().filename() != "QX7800.CFG") std::filesystem::remove(entry.path());
+    }
+    ASSERT_EQ(host.RunToEnd([&] { OpenMailFiles(); }), std::nullopt);
+    StoreUser("SMITH", "010000");
+    StoreUser("JONES", "020000");
+    ControlUserFile(kCloseFile);
+    ASSERT_TRUE(std::filesystem::remove(dir.File("QX7800U.IDX")));
+  }
+};
+
+TEST_F(RebuildQuestionTest, YesOrEnterRebuildsAnyOtherKeyLeavesTheFileBlockClosed) {
+  struct Case {
+    uint8_t key;
+    bool rebuilds;
+  };
+  const Case cases[] = {{'Y', true}, {'y', true}, {support::kKeyEnter, true},
+                        {'N', false}, {support::kKeyEsc, false}, {' ', false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    DamageUserIndex();
+    recorder.frames.clear();
+    platform::TheScreen().Window(1, 1, 80, 25);
+    platform::TheScreen().GotoXY(1, 14);
+    host.keys.Key(c.key);
+    ASSERT_EQ(host.RunToEnd([&] { ControlUserFile(kOpenFile); }), std::nullopt);
+    ASSERT_FALSE(recorder.frames.empty());
+    const auto& asked = recorder.frames.front();
+    EXPECT_EQ(asked.Text(15, 1, UserFileName().size() + 34),
+              UserFileName() + " Index Files appear to be Corrupt!");
+    EXPECT_EQ(asked.Text(16, 1, 35), "Rebuilding of files is recommended.");
+    EXPECT_EQ(asked.Text(17, 1, 31), "Do you wish to Rebuild  ? [Y/N]");
+    const FileBlock users = TheMailState().UserFile;
+    EXPECT_EQ(users.IsNil(), !c.rebuilds);
+    if (c.rebuilds) {
+      // The progress display's last lines, and the keys as adding entered them.
+      EXPECT_EQ(host.Text(8, 2, 22), "Working on key -->   1");
+      EXPECT_EQ(host.Text(10, 2, 26), "Records read ---->       2");
+      EXPECT_EQ(host.Text(12, 2, 26), "Records written ->       2");
+      EXPECT_EQ(host.Attr(12, 2), 0x07);
+      EXPECT_EQ(Entries(users, kUserKey),
+                (std::vector<std::pair<std::string, int32_t>>{
+                    {MakeMailboxKey("JONES", "020000"), 2},
+                    {MakeMailboxKey("SMITH", "010000"), 1}}));
+      ControlUserFile(kCloseFile);
+    }
+    ControlMessageFile(kCloseFile);
+    ResetMailState();
+  }
+}
+
+TEST_F(MailFilesTest, RebuildGivesEachMessageOneEntryByItsState) {
+  ASSERT_EQ(host.RunToEnd([&] { OpenMailFiles(); }), std::nullopt);
+  const std::string key = MakeMailboxKey("SMITH", "010000");
+  StoreMessage(key, kCurrentMail, "new");
+  StoreMessage(key, kOldMail, "old");
+  const int32_t removed = StoreMessage(key, kCurrentMail, "removed");
+  MessageRecord& message = TheMailState().Message;
+  uint16_t length = 0;
+  GetVariableRecord(TheMailState().MessageFile, removed, &message, length,
+                    kMessageBufferLength);
+  message.RecordStatus = kRemovedRecord;
+  PutVariableRecord(TheMailState().MessageFile, removed, &message, length);
+  DeleteKey(TheMailState().MessageFile, kCurrentMailKey, removed, key);
+  ASSERT_TRUE(StoreOk());
+
+  ASSERT_EQ(host.RunToEnd([&] { ControlMessageFile(kRebuildFile); }), std::nullopt);
+  const FileBlock messages = TheMailState().MessageFile;
+  ASSERT_FALSE(messages.IsNil());
+  EXPECT_EQ(UsedRecords(messages), 2);
+  EXPECT_EQ(Entries(messages, kCurrentMailKey),
+            (std::vector<std::pair<std::string, int32_t>>{{key, 1}}));
+  EXPECT_EQ(Entries(messages, kOldMailKey),
+            (std::vector<std::pair<std::string, int32_t>>{{key, 2}}));
+  EXPECT_EQ(UsedKeys(messages, 3), 0);
+}
+
+}  // namespace
+}  // namespace mail

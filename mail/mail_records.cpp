@@ -1,0 +1,71 @@
+// Mailbox keys, the key builders of the mail file set, day numbers and times.
+#include "mail/mail_records.h"
+
+#include <cstdio>
+
+#include "platform/clock.h"
+
+namespace mail {
+namespace {
+
+constexpr int kDayZeroYear = 1900;
+
+int64_t DayZero() { return platform::SerialDay(kDayZeroYear, 1, 1); }
+
+}  // namespace
+
+std::string MakeMailboxKey(std::string_view name, std::string_view address) {
+  std::string key(name);
+  if (key.size() < kUserNameWidth) key.append(kUserNameWidth - key.size(), ' ');
+  key += address;
+  return key.substr(0, kMailboxKeyLength);
+}
+
+std::string UserNameOf(std::string_view mailbox_key) {
+  std::string_view name = mailbox_key.substr(0, kUserNameWidth);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return std::string(name);
+}
+
+std::string DefaultDestinationAddress(std::string_view site_code) {
+  std::string address(site_code.substr(0, 2));
+  address.append(2 - address.size(), ' ');
+  return address + "0000";
+}
+
+std::string BuildMessageKey(const void* record, int16_t key_number) {
+  const auto& message = *static_cast<const MessageRecord*>(record);
+  if ((key_number == kCurrentMailKey && message.MailState == kCurrentMail) ||
+      (key_number == kOldMailKey && message.MailState == kOldMail)) {
+    return message.MailboxKey.str();
+  }
+  return {};
+}
+
+std::string BuildUserKey(const void* record, int16_t key_number) {
+  if (key_number != kUserKey) return {};
+  return static_cast<const UserRecord*>(record)->MailboxKey.str();
+}
+
+uint16_t DayNumber(const platform::CalendarDate& date) {
+  return static_cast<uint16_t>(platform::SerialDay(date.year, date.month, date.day) - DayZero());
+}
+
+platform::CalendarDate DateOfDayNumber(uint16_t day_number) {
+  return platform::DateFromSerialDay(DayZero() + day_number);
+}
+
+uint16_t TodayDayNumber() { return DayNumber(platform::Today()); }
+
+std::string TimeText(int hour, int minute) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d:%02d", hour % 100, minute % 100);
+  return text;
+}
+
+std::string NowTimeText() {
+  const platform::DateTime now = platform::TheClock().Now();
+  return TimeText(now.hour, now.minute);
+}
+
+}  // namespace mail

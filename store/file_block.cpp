@@ -1,0 +1,334 @@
+// File blocks: create, open (with the dialog file's states), close, name,
+// and the descriptor lookups of the entry rules.
+#include "store/file_block.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "store/file_io.h"
+#include "store/index_file.h"
+#include "store/store_state.h"
+
+namespace {
+
+constexpr uint16_t kCoordinationMarker = 2000;
+
+// Clean dialog file outside network use: marker and the area of station 0.
+int64_t CoordinationAreaSize(const Descriptor& d) {
+  const int64_t area = (static_cast<int64_t>(d.keys.size()) + 1) / 8 + 1;
+  const int64_t stations = 0;  // maximum stations of network type 0
+  return 3 + (stations + 1) * area;
+}
+
+// Creates a one-byte dialog file (its lock byte) and opens it.
+StoreCode CreateDialogFile(const std::string& path, FileHandle* handle) {
+  StoreCode code = CreateFile(path, handle);
+  if (code != kStoreOk) return code;
+  const uint8_t lock_byte = 0;
+  code = WriteAt(*handle, 0, &lock_byte, 1);
+  const StoreCode closed = CloseFile(handle);
+  if (code == kStoreOk) code = closed;
+  if (code == kStoreOk) code = OpenFile(path, false, handle);
+  return code;
+}
+
+// Closes every file of a descriptor that failed to open or is being closed;
+// the first failure's code.
+StoreCode CloseFiles(Descriptor& d) {
+  StoreCode first = kStoreOk;
+  for (FileHandle* handle : {&d.dialog, &d.index, &d.data}) {
+    const StoreCode code = CloseFile(handle);
+    if (first == kStoreOk) first = code;
+  }
+  return first;
+}
+
+// A free slot of the descriptor table.
+uint32_t FreeSlot() {
+  StoreState& store = TheStore();
+  for (uint32_t i = 0; i < store.slots.size(); ++i) {
+    if (!store.slots[i]) return i;
+  }
+  store.slots.emplace_back();
+  store.generations.push_back(0);
+  return static_cast<uint32_t>(store.slots.size() - 1);
+}
+
+FileBlock HandleOf(uint32_t slot) {
+  return FileBlock{(uint32_t{TheStore().generations[slot]} << 16) | (slot + 1)};
+}
+
+void ReleaseSlot(uint32_t slot) {
+  StoreState& store = TheStore();
+  store.pool.DropBlock(static_cast<uint16_t>(slot));
+  store.slots[slot].reset();
+  ++store.generations[slot];
+  store.open_order.erase(std::remove(store.open_order.begin(), store.open_order.end(), slot),
+                         store.open_order.end());
+}
+
+// Steps 2 to 5 of an open, on a registered descriptor.
+StoreCode OpenFiles(Descriptor& d, bool read_only) {
+  // The data file first, so that a missing file block leaves no dialog
+  // file behind.
+  StoreCode code = OpenFile(d.names.data, read_only, &d.data);
+  if (code != kStoreOk) return code;
+  // Every file block keeps its dialog file open for the in-use lock; a
+  // read-only open goes without one when it does not exist.
+  code = OpenFile(d.names.dialog, read_only, &d.dialog);
+  bool fresh = false;
+  if (code == kFileNotFound && !read_only) {
+    code = CreateDialogFile(d.names.dialog, &d.dialog);
+    fresh = true;
+  }
+  if (code != kStoreOk && code != kFileNotFound) return code;
+  if (d.dialog != kNoHandle) {
+    code = LockByte(d.dialog, kInUseLockOffset, read_only);
+    if (code != kStoreOk) return code;
+  }
+  DataHeaderRecord record;
+  if ((code = ReadAt(d.data, 0, &record, sizeof record)) != kStoreOk) return code;
+  const DataHeader header = DecodeDataHeader(record);
+  if ((code = CheckDataHeader(header)) != kStoreOk) return code;
+  if (header.number_of_keys > 0) {
+    code = OpenFile(d.names.index, read_only, &d.index);
+    if (code == kTooManyOpenFiles || code == kDriveNotReady) return code;
+    if (code != kStoreOk) return kFileDefect;
+  }
+  if ((code = LoadHeaders(d)) != kStoreOk) return code;
+  if (d.header.in_use != 0) return kFileDefect;
+
+  // The dialog file: fresh (1 byte), clean (a coordination area), or
+  // holding the journal of an interrupted operation.
+  if (d.dialog == kNoHandle || fresh) return kStoreOk;
+  int64_t size = 0;
+  if ((code = FileSizeOf(d.dialog, &size)) != kStoreOk) return code;
+  if (size == 1) return kStoreOk;
+  if (read_only) return kNoDialogReadOnly;
+  if (size == CoordinationAreaSize(d)) {
+    uint8_t marker[2];
+    if ((code = ReadAt(d.dialog, 1, marker, 2)) != kStoreOk) return code;
+    if (GetLe16(marker) == kCoordinationMarker) return kStoreOk;
+  }
+  return RepairFileBlock(d);
+}
+
+}  // namespace
+
+Descriptor* EnterFileBlock(FileBlock handle) {
+  StoreState& store = TheStore();
+  if (!store.initialised) {
+    SetStoreError(kNotInitialised);
+    return nullptr;
+  }
+  const uint32_t slot = (handle.id & 0xFFFF) - 1;
+  if (handle.IsNil() || slot >= store.slots.size() || !store.slots[slot] ||
+      store.generations[slot] != handle.id >> 16) {
+    SetStoreError(kInvalidFileBlock);
+    return nullptr;
+  }
+  return store.slots[slot].get();
+}
+
+Descriptor* EnterKey(FileBlock handle, int16_t key_number) {
+  Descriptor* d = EnterFileBlock(handle);
+  if (d != nullptr && (key_number < 1 || key_number > static_cast<int>(d->keys.size()))) {
+    SetStoreError(kInvalidKeyNumber);
+    return nullptr;
+  }
+  return d;
+}
+
+StoreCode MarkInUse(Descriptor& d) {
+  if (d.save_mode || d.in_use_written) return kStoreOk;
+  const uint8_t in_use = 1;
+  const StoreCode code = WriteAt(d.data, kInUseOffset, &in_use, 1);
+  if (code == kStoreOk) d.in_use_written = true;
+  return code;
+}
+
+StoreCode LoadHeaders(Descriptor& d) {
+  DataHeaderRecord record;
+  StoreCode code = ReadAt(d.data, 0, &record, sizeof record);
+  if (code != kStoreOk) return code;
+  d.header = DecodeDataHeader(record);
+  if ((code = CheckDataHeader(d.header)) != kStoreOk) return code;
+  d.keys.assign(d.header.number_of_keys, KeyState{});
+  d.super_page_size = 0;
+  d.super_pages = 0;
+  for (int k = 1; k <= d.header.number_of_keys; ++k) {
+    KeyHeaderRecord key_record;
+    code = ReadAt(d.index, d.super_page_size, &key_record, sizeof key_record);
+    if (code != kStoreOk) return code;
+    KeyState& key = d.Key(k);
+    if ((code = KeyLengthFromPageSize(key_record.page_size, &key.key_length)) != kStoreOk) {
+      return code;
+    }
+    key.page_size = key_record.page_size;
+    key.slot_offset = d.super_page_size;
+    key.first_free = key_record.first_free;
+    key.number_free = key_record.number_free;
+    key.tree.number_of_pages = key_record.number_of_pages;
+    key.tree.root = key_record.root;
+    key.tree.entries = key_record.entries;
+    key.tree.duplicates = key_record.duplicates != 0;
+    d.super_page_size += key.page_size;
+    d.super_pages = std::max(d.super_pages, key.tree.number_of_pages);
+  }
+  return kStoreOk;
+}
+
+void CreateFileBlock(const std::string& name, int32_t record_length, int16_t keys,
+                     const KeyDescriptions& descriptions) {
+  ResetStatus();
+  if (!TheStore().initialised) return SetStoreError(kNotInitialised);
+  if (record_length < kMinRecordLength) SetStoreError(kBadRecordLength);
+  if (keys < 0 || keys > kMaxKeys) SetStoreError(kBadNumberOfKeys);
+  if (!StoreOk()) return;
+  const FileBlockFiles names = FileNamesOf(name);
+
+  // Refused while the file block is open anywhere: its dialog file's in-use
+  // byte is locked by every open.
+  FileHandle dialog = kNoHandle;
+  if (OpenFile(names.dialog, false, &dialog) == kStoreOk) {
+    const StoreCode code = LockByte(dialog, kInUseLockOffset, false);
+    (void)CloseFile(&dialog);
+    if (code != kStoreOk) return SetStoreError(code);
+  }
+  ResetStatus();
+  for (const std::string* path : {&names.index, &names.dialog, &names.data}) {
+    (void)DeleteFile(*path);
+  }
+  ResetStatus();
+
+  FileHandle data = kNoHandle;
+  StoreCode code = CreateFile(names.data, &data);
+  if (code != kStoreOk) return SetStoreError(code);
+  {
+    std::vector<uint8_t> slot0(record_length, 0);
+    DataHeader header;
+    header.record_length = record_length;
+    header.number_of_keys = static_cast<uint8_t>(keys);
+    DataHeaderRecord record = EncodeDataHeader(header);
+    record.number_of_keys = keys;
+    std::memcpy(slot0.data(), &record, sizeof record);
+    code = WriteAt(data, 0, slot0.data(), static_cast<uint32_t>(slot0.size()));
+    const StoreCode closed = CloseFile(&data);
+    if (code == kStoreOk) code = closed;
+  }
+  bool index_created = false;
+  if (code == kStoreOk && keys > 0) {
+    std::vector<KeyHeaderRecord> headers;
+    int32_t super_page = 0;
+    for (int k = 0; k < keys && code == kStoreOk; ++k) {
+      const int length = descriptions[k].key_length;
+      if (length < 1 || length > kMaxKeyLength) {
+        code = kKeyLengthInvalid;
+        break;
+      }
+      KeyHeaderRecord header;
+      header.first_free = kEndOfChain;
+      header.number_free = 0;
+      header.number_of_pages = 0;
+      header.page_size = PageSize(length);
+      header.root = 0;
+      header.duplicates = descriptions[k].duplicates ? 1 : 0;
+      header.reserved = 0;
+      header.entries = 0;
+      headers.push_back(header);
+      super_page += PageSize(length);
+    }
+    FileHandle index = kNoHandle;
+    if (code == kStoreOk) code = CreateFile(names.index, &index);
+    if (code == kStoreOk) {
+      index_created = true;
+      std::vector<uint8_t> page0(super_page, 0);
+      int32_t offset = 0;
+      for (const KeyHeaderRecord& header : headers) {
+        std::memcpy(&page0[offset], &header, sizeof header);
+        offset += header.page_size;
+      }
+      code = WriteAt(index, 0, page0.data(), static_cast<uint32_t>(page0.size()));
+      const StoreCode closed = CloseFile(&index);
+      if (code == kStoreOk) code = closed;
+    }
+  }
+  if (code != kStoreOk) {
+    const StoreStatus failed = TheStore().status;
+    if (index_created) (void)DeleteFile(names.index);
+    (void)DeleteFile(names.data);
+    TheStore().status = failed;
+    SetStoreError(code);
+  }
+}
+
+void OpenFileBlock(FileBlock& handle, const std::string& name, bool read_only,
+                   bool all_read_only, bool save_mode, bool network) {
+  ResetStatus();
+  StoreState& store = TheStore();
+  if (!store.initialised) return SetStoreError(kNotInitialised);
+  if (all_read_only) read_only = true;
+  if (read_only) save_mode = false;
+  const uint32_t slot = FreeSlot();
+  store.slots[slot] = std::make_unique<Descriptor>();
+  Descriptor& d = *store.slots[slot];
+  d.slot = static_cast<uint16_t>(slot);
+  d.names = FileNamesOf(name);
+  d.read_only = read_only;
+  d.save_mode = save_mode;
+  d.network = network && store.network_type != 0;
+  d.net.all_read_only = all_read_only;
+  const StoreCode code = OpenFiles(d, read_only);
+  if (code != kStoreOk) {
+    const StoreStatus failed = store.status;
+    (void)CloseFiles(d);
+    store.status = failed;
+    ReleaseSlot(slot);
+    return SetStoreError(code);
+  }
+  store.open_order.push_back(slot);
+  handle = HandleOf(slot);
+}
+
+// Writes back what is pending and closes; the code of the first failure.
+StoreCode CloseDescriptor(Descriptor& d) {
+  if (!d.save_mode && !d.read_only) {
+    StoreCode code = FlushPages(d);
+    for (int k = 1; k <= static_cast<int>(d.keys.size()) && code == kStoreOk; ++k) {
+      if (d.Key(k).changed) code = WriteKeyHeader(d, k);
+      if (code == kStoreOk) d.Key(k).changed = false;
+    }
+    if (code == kStoreOk && (d.header_changed || d.in_use_written)) {
+      DataHeader header = d.header;
+      header.in_use = 0;
+      const DataHeaderRecord record = EncodeDataHeader(header);
+      code = WriteAt(d.data, 0, &record, sizeof record);
+      if (code == kStoreOk) d.header_changed = d.in_use_written = false;
+    }
+    if (code != kStoreOk) return code;
+  }
+  const uint32_t slot = d.slot;
+  const StoreCode closed = CloseFiles(d);
+  ReleaseSlot(slot);
+  return closed == kStoreOk ? kStoreOk : kNotClosedCorrectly;
+}
+
+void CloseFileBlock(FileBlock& handle) {
+  ResetStatus();
+  Descriptor* d = EnterFileBlock(handle);
+  if (d == nullptr) return;
+  const StoreCode code = CloseDescriptor(*d);
+  if (code != kNotClosedCorrectly && code != kStoreOk) return SetStoreError(code);
+  handle = FileBlock{};
+  SetStoreError(code);
+}
+
+std::string FileBlockName(FileBlock handle) {
+  const StoreStatus before = TheStore().status;
+  ResetStatus();
+  Descriptor* d = EnterFileBlock(handle);
+  if (d == nullptr) return "";
+  TheStore().status = before;
+  return d->names.data.substr(0, 64);
+}

@@ -1,0 +1,39 @@
+// The store's file calls: each records its DOS status and turns a failure
+// into a store code through the translation table of its service.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+#include "store/status_codes.h"
+
+using platform::FileHandle;
+using platform::kNoHandle;
+
+// The services of the translation table.
+enum class DosService : uint8_t { kCreate, kOpen, kTransfer, kDelete, kRename };
+
+// The store code of a failed call: drive not ready gives 10110; otherwise
+// the service's table (create 3 -> 9900, 4 -> 9901; open 2, 3 -> 9903,
+// 4 -> 9901, 12 -> 9908; close/seek/read/write/size 6 -> 9904; delete
+// 2, 3 -> 9903; rename 2, 3 -> 9903, 17 -> 9900; anything else 10140).
+[[nodiscard]] StoreCode TranslateDosFailure(DosService service, const platform::DosStatus& status);
+
+// All return kStoreOk or the code of the failure. Reads and writes go in
+// pieces of at most 65520 bytes; a short read gives 10070, a short write
+// 10075, with no DOS error recorded.
+[[nodiscard]] StoreCode CreateFile(const std::string& path, FileHandle* handle);
+[[nodiscard]] StoreCode OpenFile(const std::string& path, bool read_only, FileHandle* handle);
+[[nodiscard]] StoreCode CloseFile(FileHandle* handle);  // sets it to kNoHandle
+[[nodiscard]] StoreCode DeleteFile(const std::string& path);
+[[nodiscard]] StoreCode ReadAt(FileHandle handle, int64_t offset, void* buffer, uint32_t count);
+[[nodiscard]] StoreCode WriteAt(FileHandle handle, int64_t offset, const void* buffer,
+                                uint32_t count);
+[[nodiscard]] StoreCode FileSizeOf(FileHandle handle, int64_t* size);
+[[nodiscard]] StoreCode CommitFile(FileHandle handle);
+// Cuts the file to size bytes.
+[[nodiscard]] StoreCode TruncateAt(FileHandle handle, int64_t size);
+// A one-byte lock far beyond the used area of a file (a dialog file's
+// in-use byte); a conflict gives 10140 with DOS error 33 recorded.
+[[nodiscard]] StoreCode LockByte(FileHandle handle, uint32_t offset, bool shared);

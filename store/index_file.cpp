@@ -1,0 +1,192 @@
+// Index pages through the page pool, key headers, and page allocation.
+#include "store/index_file.h"
+
+#include <vector>
+
+#include "store/file_io.h"
+#include "store/store_state.h"
+
+namespace {
+
+PageId IdOf(const Descriptor& d, int key_number, int32_t page) {
+  return PageId{d.slot, static_cast<uint16_t>(key_number), page};
+}
+
+}  // namespace
+
+KeyHeaderRecord EncodeKeyHeader(const KeyState& key) {
+  KeyHeaderRecord record;
+  record.first_free = key.first_free;
+  record.number_free = key.number_free;
+  record.number_of_pages = key.tree.number_of_pages;
+  record.page_size = key.page_size;
+  record.root = key.tree.root;
+  record.duplicates = key.tree.duplicates ? 1 : 0;
+  record.reserved = 0;
+  record.entries = key.tree.entries;
+  return record;
+}
+
+StoreCode WriteKeyHeader(Descriptor& d, int key_number) {
+  const KeyHeaderRecord record = EncodeKeyHeader(d.Key(key_number));
+  return WriteAt(d.index, d.Key(key_number).slot_offset, &record, sizeof record);
+}
+
+StoreCode ReadPageFromFile(Descriptor& d, int key_number, int32_t page, IndexPage* out) {
+  const KeyState& key = d.Key(key_number);
+  std::vector<uint8_t> bytes(key.page_size);
+  StoreCode code = ReadAt(d.index, d.PageOffset(key_number, page), bytes.data(), key.page_size);
+  if (code == kStoreOk) code = DecodePage(bytes.data(), key.key_length, out);
+  return code;
+}
+
+StoreCode WritePageToFile(Descriptor& d, int key_number, int32_t page, const IndexPage& in) {
+  const KeyState& key = d.Key(key_number);
+  std::vector<uint8_t> bytes(key.page_size);
+  const uint32_t count = EncodePage(in, key.key_length, bytes.data());
+  return WriteAt(d.index, d.PageOffset(key_number, page), bytes.data(), count);
+}
+
+StoreCode FlushPages(Descriptor& d) {
+  PagePool& pool = TheStore().pool;
+  for (const PageId& id : pool.DirtyPages(d.slot)) {
+    const StoreCode code = WritePageToFile(d, id.key, id.page, *pool.Find(id));
+    if (code != kStoreOk) return code;
+    pool.MarkClean(id);
+  }
+  return kStoreOk;
+}
+
+StoreCode WritePageBack(const PageId& id, const IndexPage& page) {
+  StoreState& store = TheStore();
+  if (id.block >= store.slots.size() || !store.slots[id.block]) return kStoreOk;
+  Descriptor& d = *store.slots[id.block];
+  if (d.op.active()) {
+    if (d.save_mode) {
+      const StoreCode code = d.op.MakeDurable(d);
+      if (code != kStoreOk) return code;
+    }
+    d.op.NoteFilesWritten();
+  }
+  return WritePageToFile(d, id.key, id.page, page);
+}
+
+StoreCode KeyPages::CheckPage(int32_t page) const {
+  const KeyState& key = d_.keys[key_number_ - 1];
+  if (page < 1 || page > key.tree.number_of_pages || page > d_.super_pages) {
+    return kConsistencyEndangered;
+  }
+  return kStoreOk;
+}
+
+StoreCode KeyPages::View(int32_t page, const IndexPage** out) {
+  StoreCode code = CheckPage(page);
+  if (code != kStoreOk) return code;
+  PagePool& pool = TheStore().pool;
+  const PageId id = IdOf(d_, key_number_, page);
+  IndexPage* buffer = nullptr;
+  bool fresh = false;
+  code = pool.Claim(id, &buffer, &fresh);
+  if (code != kStoreOk) return code;
+  if (fresh) {
+    code = ReadPageFromFile(d_, key_number_, page, buffer);
+    if (code != kStoreOk) {
+      pool.Drop(id);
+      return code;
+    }
+  }
+  *out = buffer;
+  return kStoreOk;
+}
+
+StoreCode KeyPages::Read(int32_t page, IndexPage* out) {
+  const IndexPage* view = nullptr;
+  const StoreCode code = View(page, &view);
+  if (code == kStoreOk) *out = *view;
+  return code;
+}
+
+StoreCode KeyPages::Write(int32_t page, const IndexPage& in) {
+  StoreCode code = CheckPage(page);
+  if (code != kStoreOk) return code;
+  PagePool& pool = TheStore().pool;
+  const PageId id = IdOf(d_, key_number_, page);
+  if (!d_.op.Allocated(key_number_, page) && !d_.op.HasBefore(key_number_, page)) {
+    const IndexPage* before = nullptr;
+    code = View(page, &before);
+    if (code != kStoreOk) return code;
+    d_.op.NoteBefore(key_number_, page, *before);
+  }
+  IndexPage* buffer = nullptr;
+  bool fresh = false;
+  code = pool.Claim(id, &buffer, &fresh);
+  if (code != kStoreOk) return code;
+  *buffer = in;
+  pool.MarkDirty(id);
+  d_.op.NoteChanged(key_number_, page);
+  return kStoreOk;
+}
+
+StoreCode KeyPages::Allocate(int32_t* page) {
+  KeyState& key = d_.Key(key_number_);
+  d_.op.TouchHeader(d_, key_number_);
+  if (key.first_free != kEndOfChain && !d_.op.TookFromChain(key_number_)) {
+    const int32_t head = key.first_free;
+    if (head < 1 || head > key.tree.number_of_pages) return kConsistencyEndangered;
+    int32_t link = 0;
+    const int64_t offset = d_.PageOffset(key_number_, head);
+    if (auto held = d_.op.TakePendingLink(offset)) {
+      link = *held;
+    } else {
+      uint8_t bytes[4];
+      const StoreCode code = ReadAt(d_.index, offset, bytes, sizeof bytes);
+      if (code != kStoreOk) return code;
+      link = GetLeI32(bytes);
+    }
+    if (link == head || (link != kEndOfChain && (link < 1 || link > key.tree.number_of_pages))) {
+      return kConsistencyEndangered;
+    }
+    d_.op.NoteTaken(key_number_, link);
+    key.first_free = link;
+    --key.number_free;
+    *page = head;
+  } else {
+    const int32_t next = key.tree.number_of_pages + 1;
+    if (next > d_.super_pages) {
+      std::vector<uint8_t> zeros(d_.super_page_size, 0);
+      d_.op.NoteFilesWritten();
+      const StoreCode code = WriteAt(d_.index, int64_t{d_.super_pages + 1} * d_.super_page_size,
+                                     zeros.data(), d_.super_page_size);
+      if (code != kStoreOk) return code;
+      ++d_.super_pages;
+    }
+    key.tree.number_of_pages = next;
+    *page = next;
+  }
+  key.changed = true;
+  d_.op.NoteAllocated(key_number_, *page);
+  TheStore().pool.Drop(IdOf(d_, key_number_, *page));
+  return kStoreOk;
+}
+
+StoreCode KeyPages::Free(int32_t page) {
+  StoreCode code = CheckPage(page);
+  if (code != kStoreOk) return code;
+  KeyState& key = d_.Key(key_number_);
+  d_.op.TouchHeader(d_, key_number_);
+  if (!d_.op.Allocated(key_number_, page) && !d_.op.HasBefore(key_number_, page)) {
+    const IndexPage* before = nullptr;
+    code = View(page, &before);
+    if (code != kStoreOk) return code;
+    d_.op.NoteBefore(key_number_, page, *before);
+  }
+  uint8_t link[4];
+  PutLe32(link, static_cast<uint32_t>(key.first_free));
+  code = d_.op.Write(d_, FileKind::kIndex, d_.PageOffset(key_number_, page), link, sizeof link);
+  if (code != kStoreOk) return code;
+  TheStore().pool.Drop(IdOf(d_, key_number_, page));
+  key.first_free = page;
+  ++key.number_free;
+  key.changed = true;
+  return kStoreOk;
+}

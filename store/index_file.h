@@ -1,0 +1,41 @@
+// The index file's pages as the B-tree reaches them: through the page pool,
+// with every change noted in the running operation's journal.
+#pragma once
+
+#include <cstdint>
+
+#include "store/btree.h"
+#include "store/file_block.h"
+#include "store/page_pool.h"
+
+// PageAccess for one key of an open file block. REQUIRES for Write,
+// Allocate and Free: a modifying operation is running (d.op.active()).
+class KeyPages : public PageAccess {
+ public:
+  KeyPages(Descriptor& d, int key_number) : d_(d), key_number_(key_number) {}
+  [[nodiscard]] StoreCode Read(int32_t page, IndexPage* out) override;
+  [[nodiscard]] StoreCode View(int32_t page, const IndexPage** out) override;
+  [[nodiscard]] StoreCode Write(int32_t page, const IndexPage& in) override;
+  [[nodiscard]] StoreCode Allocate(int32_t* page) override;
+  [[nodiscard]] StoreCode Free(int32_t page) override;
+  TreeHeader& Header() override { return d_.Key(key_number_).tree; }
+
+ private:
+  [[nodiscard]] StoreCode CheckPage(int32_t page) const;
+  Descriptor& d_;
+  int key_number_;
+};
+
+// The 26 header bytes of a key at its slot offset in super page 0.
+[[nodiscard]] StoreCode WriteKeyHeader(Descriptor& d, int key_number);
+// Reads and decodes page n of a key from the file.
+[[nodiscard]] StoreCode ReadPageFromFile(Descriptor& d, int key_number, int32_t page,
+                                         IndexPage* out);
+// Encodes and writes a page (head and entries in use).
+[[nodiscard]] StoreCode WritePageToFile(Descriptor& d, int key_number, int32_t page,
+                                        const IndexPage& in);
+// Writes every changed page of the file block that the pool holds.
+[[nodiscard]] StoreCode FlushPages(Descriptor& d);
+// The pool's write-back: makes the journal durable first when the page
+// belongs to a running save-mode operation.
+StoreCode WritePageBack(const PageId& id, const IndexPage& page);

@@ -1,0 +1,125 @@
+// The dialog file's states at open, the replay of an interrupted journal,
+// and the immediate repair of a failed save-mode operation.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/testing/faulty_files.h"
+#include "platform/testing/test_host.h"
+#include "store/store.h"
+#include "store/test_fixture.h"
+
+namespace {
+
+using platform::testing::FaultyFiles;
+using platform::testing::FileCall;
+using platform::testing::ReadFileBytes;
+using platform::testing::WriteFileBytes;
+using store_testing::FormatChecker;
+using store_testing::StoreTest;
+
+std::string Le16(uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; }
+std::string Le32(int32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+  return s;
+}
+
+class JournalTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    Create("J", 40, {{8, false}});
+    FileBlock fb = Open("J");
+    std::vector<uint8_t> r(40, 0);
+    for (int i = 0; i < 3; ++i) {
+      int32_t n = 0;
+      AddRecord(fb, n, r.data());
+    }
+    AddKey(fb, 1, 1, "ONE");
+    CloseFileBlock(fb);
+    data = ReadFileBytes(Path("J.DAT"));
+    index = ReadFileBytes(Path("J.IDX"));
+  }
+  StoreCode OpenCode(bool read_only = false) {
+    FileBlock fb;
+    OpenFileBlock(fb, Path("J"), read_only, false, !read_only, false);
+    const StoreCode code = StoreError();
+    if (StoreOk()) CloseFileBlock(fb);
+    return code;
+  }
+  std::string data, index;
+};
+
+TEST_F(JournalTest, AnInterruptedHeaderImageIsReplayedAtOpen) {
+  // The header as it was before an AddRecord that appended record 4 and
+  // was cut off after writing it.
+  std::string grown = data + std::string(40, '\0');
+  grown.replace(8, 4, Le32(4));
+  WriteFileBytes(Path("J.DAT"), grown);
+  const std::string image = data.substr(0, 21) + std::string(5, '\0');
+  WriteFileBytes(Path("J.DIA"), std::string(1, '\0') + Le16(1000) + Le16(0) + image + Le32(-2));
+  EXPECT_EQ(OpenCode(true), kNoDialogReadOnly) << "read only refuses the journal";
+  EXPECT_EQ(OpenCode(), kStoreOk);
+  EXPECT_EQ(ReadFileBytes(Path("J.DIA")), std::string(1, '\0'));
+  EXPECT_EQ(ReadFileBytes(Path("J.DAT")), data) << "header restored, file cut back";
+}
+
+TEST_F(JournalTest, DialogStatesAtOpen) {
+  // With one key a station area is one byte: the clean file is 4 bytes.
+  WriteFileBytes(Path("J.DIA"), std::string(1, '\0') + Le16(2000) + std::string(1, '\0'));
+  EXPECT_EQ(OpenCode(), kStoreOk);
+  EXPECT_EQ(ReadFileBytes(Path("J.DIA")).size(), 4u) << "clean: left alone";
+  WriteFileBytes(Path("J.DIA"), std::string(1, '\0') + Le16(1000) + std::string(1, '\0'));
+  EXPECT_EQ(OpenCode(), kStoreOk);
+  EXPECT_EQ(ReadFileBytes(Path("J.DIA")).size(), 1u) << "needed repair";
+  WriteFileBytes(Path("J.DIA"), std::string(1, '\0') + Le16(1000) + Le16(7) +
+                                    std::string(26, '\0') + Le32(-2));
+  EXPECT_EQ(OpenCode(), kRepairFailed) << "a key outside the file block";
+  WriteFileBytes(Path("J.DIA"), std::string(1, '\0') + Le16(1) + Le16(1) + Le16(0) +
+                                    std::string(17, '\0') + Le32(77) + Le32(0));
+  EXPECT_EQ(OpenCode(), kRepairFailed) << "a page outside the file";
+}
+
+TEST_F(JournalTest, AFailedOperationIsRepairedAtOnce) {
+  struct Case {
+    const char* what;
+    FileCall call;
+    uint64_t nth;
+    StoreCode code;
+    bool key;
+  };
+  for (const Case& c : {Case{"record write", FileCall::kWrite, 2, kSaveModeAddRecord, false},
+                        Case{"data commit", FileCall::kCommit, 2, kSaveModeAddRecord, false},
+                        Case{"page write", FileCall::kWrite, 2, kSaveModeAddKey, true},
+                        Case{"journal write", FileCall::kWrite, 1, kAccessNotPossible, true}}) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(Path("J.DAT"), data);
+    WriteFileBytes(Path("J.IDX"), index);
+    WriteFileBytes(Path("J.DIA"), std::string(1, '\0'));
+    FaultyFiles faulty(files);
+    platform::SetFiles(&faulty);
+    FileBlock fb = Open("J");
+    faulty.FailNth(c.call, c.nth, platform::kDosGeneralFailure);
+    int32_t n = 0;
+    std::vector<uint8_t> r(40, 0);
+    if (c.key) {
+      AddKey(fb, 1, 2, "TWO");
+    } else {
+      AddRecord(fb, n, r.data());
+    }
+    EXPECT_EQ(StoreError(), c.code);
+    EXPECT_EQ(ErrorClass(), c.code == kAccessNotPossible ? 4 : 3);
+    EXPECT_EQ(UsedRecords(fb), 3);
+    EXPECT_EQ(UsedKeys(fb, 1), 1);
+    // The file block goes on working.
+    AddKey(fb, 1, 2, "TWO");
+    EXPECT_TRUE(StoreOk()) << StoreError();
+    CloseFileBlock(fb);
+    platform::SetFiles(&files);
+    EXPECT_EQ(FormatChecker(Path("J"), false).Run().error, "");
+  }
+}
+
+}  // namespace

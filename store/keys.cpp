@@ -1,0 +1,141 @@
+// Key operations: each key's B-tree in the index file, and its cursor.
+#include <string>
+
+#include "store/btree.h"
+#include "store/index_file.h"
+#include "store/records.h"
+#include "store/store.h"
+
+namespace {
+
+Key KeyOf(std::string_view text) { return Key(text.substr(0, kMaxKeyLength)); }
+
+}  // namespace
+
+void AddKey(FileBlock handle, int16_t key_number, int32_t record_number, std::string_view key) {
+  ResetStatus();
+  Descriptor* d = EnterKey(handle, key_number);
+  if (d == nullptr) return;
+  KeyState& state = d->Key(key_number);
+  state.cursor.Invalidate();
+  const Key value = KeyOf(key);
+  if (static_cast<int>(value.size()) > state.key_length) return SetStoreError(kKeyTooLong);
+  Modify(*d, kSaveModeAddKey, [&]() -> StoreCode {
+    d->op.TouchHeader(*d, key_number);
+    KeyPages pages(*d, key_number);
+    const StoreCode code = BTree(pages, state.key_length).Insert(value, record_number);
+    if (code == kStoreOk) state.changed = true;
+    return code;
+  });
+}
+
+void DeleteKey(FileBlock handle, int16_t key_number, int32_t record_number, std::string_view key) {
+  ResetStatus();
+  Descriptor* d = EnterKey(handle, key_number);
+  if (d == nullptr) return;
+  KeyState& state = d->Key(key_number);
+  state.cursor.Invalidate();
+  const Key value = KeyOf(key);
+  Modify(*d, kSaveModeDeleteKey, [&]() -> StoreCode {
+    d->op.TouchHeader(*d, key_number);
+    KeyPages pages(*d, key_number);
+    const StoreCode code = BTree(pages, state.key_length).Delete(value, record_number);
+    if (code == kStoreOk) state.changed = true;
+    return code;
+  });
+}
+
+void FindKey(FileBlock handle, int16_t key_number, int32_t& record_number, std::string_view key) {
+  ResetStatus();
+  Descriptor* d = EnterKey(handle, key_number);
+  if (d == nullptr) return;
+  KeyState& state = d->Key(key_number);
+  KeyPages pages(*d, key_number);
+  SetStoreError(BTree(pages, state.key_length).Find(state.cursor, KeyOf(key), &record_number));
+}
+
+namespace {
+
+enum class Step { kNext, kPrev };
+
+void StepKey(FileBlock handle, int16_t key_number, int32_t& record_number, std::string& key,
+             Step step) {
+  ResetStatus();
+  Descriptor* d = EnterKey(handle, key_number);
+  if (d == nullptr) return;
+  KeyState& state = d->Key(key_number);
+  KeyPages pages(*d, key_number);
+  BTree tree(pages, state.key_length);
+  Key value = KeyOf(key);
+  int32_t record = record_number;
+  const StoreCode code = step == Step::kNext ? tree.Next(state.cursor, &value, &record)
+                                             : tree.Prev(state.cursor, &value, &record);
+  if (code == kStoreOk) {
+    key = value.str();
+    record_number = record;
+  }
+  SetStoreError(code);
+}
+
+}  // namespace
+
+void NextKey(FileBlock handle, int16_t key_number, int32_t& record_number, std::string& key) {
+  StepKey(handle, key_number, record_number, key, Step::kNext);
+}
+
+void PrevKey(FileBlock handle, int16_t key_number, int32_t& record_number, std::string& key) {
+  StepKey(handle, key_number, record_number, key, Step::kPrev);
+}
+
+void ClearKey(FileBlock handle, int16_t key_number) {
+  ResetStatus();
+  if (Descriptor* d = EnterKey(handle, key_number)) BTree::Clear(d->Key(key_number).cursor);
+}
+
+int32_t UsedKeys(FileBlock handle, int16_t key_number) {
+  ResetStatus();
+  Descriptor* d = EnterKey(handle, key_number);
+  return d == nullptr ? 0 : d->Key(key_number).tree.entries;
+}
+
+void FindKeyAndRef(FileBlock handle, int16_t key_number, int32_t& record_number,
+                   std::string& key, int16_t direction) {
+  ResetStatus();
+  Descriptor* d = EnterKey(handle, key_number);
+  if (d == nullptr) return;
+  KeyState& state = d->Key(key_number);
+  KeyPages pages(*d, key_number);
+  Key value = KeyOf(key);
+  int32_t record = record_number;
+  const StoreCode code =
+      BTree(pages, state.key_length).FindAndRef(state.cursor, &value, &record, direction);
+  if (code == kStoreOk) {
+    key = value.str();
+    record_number = record;
+  }
+  SetStoreError(code);
+}
+
+void KeyPosition(FileBlock handle, int16_t key_number, uint16_t& position, uint16_t scale,
+                 std::string_view key, int32_t record_number) {
+  ResetStatus();
+  Descriptor* d = EnterKey(handle, key_number);
+  if (d == nullptr) return;
+  KeyState& state = d->Key(key_number);
+  if (scale == 0) return SetStoreError(kScaleInvalid);
+  if (state.tree.entries == 0 || state.tree.root == 0) return SetStoreError(kIndexEmpty);
+  KeyPages pages(*d, key_number);
+  SetStoreError(BTree(pages, state.key_length).Position(KeyOf(key), record_number, scale, &position));
+}
+
+bool KeyChanged(FileBlock handle, int16_t key_number) {
+  ResetStatus();
+  // Only another station changes an index behind this one's back.
+  (void)EnterKey(handle, key_number);
+  return false;
+}
+
+void SetResumeByKey(FileBlock handle, int16_t key_number, bool on) {
+  ResetStatus();
+  if (Descriptor* d = EnterKey(handle, key_number)) d->Key(key_number).cursor.resume_by_key = on;
+}

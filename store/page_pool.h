@@ -1,0 +1,67 @@
+// The page buffer pool: index pages of all open file blocks, least recently
+// used first out, found in constant time by (file block, key, page).
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "store/index_format.h"
+#include "store/status_codes.h"
+
+struct PageId {
+  uint16_t block = 0;  // descriptor slot
+  uint16_t key = 0;    // 1..100
+  int32_t page = 0;
+  bool operator==(const PageId&) const = default;
+};
+
+// Writes a changed page back before its buffer is reused; set by the index
+// layer, which knows the files and the journal.
+using PageWriteBack = StoreCode (*)(const PageId& id, const IndexPage& page);
+
+class PagePool {
+ public:
+  // Takes buffers from the modelled heap, one at a time, while the free heap
+  // is at least memory_to_leave plus a buffer with its list entry and fewer
+  // than max_buffers (0: no maximum) are taken. Returns the number taken.
+  int32_t Allocate(int64_t memory_to_leave, int32_t max_buffers);
+  void Release();  // gives every buffer back to the heap
+  int32_t size() const { return static_cast<int32_t>(buffers_.size()); }
+
+  void SetWriteBack(PageWriteBack write_back) { write_back_ = write_back; }
+
+  // The cached page, made most recently used; nullptr on a miss.
+  IndexPage* Find(const PageId& id);
+  // A buffer for id (the cached one, or the least recently used one, written
+  // back first when changed); *fresh tells that its content is undefined.
+  [[nodiscard]] StoreCode Claim(const PageId& id, IndexPage** page, bool* fresh);
+  void MarkDirty(const PageId& id);
+  bool IsDirty(const PageId& id) const;
+  void MarkClean(const PageId& id);
+  // Forgets pages without writing them.
+  void Drop(const PageId& id);
+  void DropBlock(uint16_t block);
+  // The changed pages of a file block.
+  std::vector<PageId> DirtyPages(uint16_t block) const;
+
+ private:
+  struct Buffer {
+    PageId id;
+    bool used = false;
+    bool dirty = false;
+    int32_t prev = -1, next = -1;  // towards most / least recently used
+    IndexPage page;
+  };
+  static uint64_t Hash(const PageId& id) {
+    return (uint64_t{id.block} << 48) | (uint64_t{id.key} << 32) | static_cast<uint32_t>(id.page);
+  }
+  void Unlink(int32_t index);
+  void PushFront(int32_t index);
+  void Forget(int32_t index);
+
+  std::vector<Buffer> buffers_;
+  std::unordered_map<uint64_t, int32_t> lookup_;
+  int32_t head_ = -1, tail_ = -1;  // most / least recently used
+  PageWriteBack write_back_ = nullptr;
+};

@@ -1,0 +1,126 @@
+// Record operations on the data file: add, get, put, delete, counts.
+#include <cstring>
+#include <vector>
+
+#include "store/records.h"
+#include "store/file_io.h"
+#include "store/store_state.h"
+
+StoreCode AddRecordTo(Descriptor& d, int32_t* record_number, const void* record) {
+  Modify(d, kSaveModeAddRecord, [&]() -> StoreCode {
+    DataHeader& h = d.header;
+    d.op.TouchHeader(d, 0);
+    int32_t slot = 0;
+    if (h.first_free != kEndOfChain) {
+      if (!IsSlot(h, h.first_free)) return kConsistencyEndangered;
+      uint8_t link_bytes[4];
+      const StoreCode code = ReadAt(d.data, SlotOffset(h, h.first_free), link_bytes, 4);
+      if (code != kStoreOk) return code;
+      const int32_t link = GetLeI32(link_bytes);
+      if (!IsLink(h, link) || link == h.first_free) return kConsistencyEndangered;
+      d.op.NoteTaken(0, link);
+      slot = h.first_free;
+      h.first_free = link;
+      --h.number_free;
+    } else {
+      slot = ++h.number_of_records;
+    }
+    d.header_changed = true;
+    *record_number = slot;
+    return d.op.Write(d, FileKind::kData, SlotOffset(h, slot), record,
+                      static_cast<uint32_t>(h.record_length));
+  });
+  return StoreError();
+}
+
+StoreCode DeleteRecordOf(Descriptor& d, int32_t record_number) {
+  if (record_number == 0) {
+    SetStoreError(kDeleteRecordZero);
+    return StoreError();
+  }
+  Modify(d, kSaveModeDeleteRecord, [&]() -> StoreCode {
+    DataHeader& h = d.header;
+    if (!IsSlot(h, record_number)) return kConsistencyEndangered;
+    d.op.TouchHeader(d, 0);
+    if (d.save_mode) {
+      uint8_t original[4];
+      const StoreCode code = ReadAt(d.data, SlotOffset(h, record_number), original, 4);
+      if (code != kStoreOk) return code;
+      d.op.NoteSlotOverwrite(record_number, GetLeI32(original));
+    }
+    uint8_t link[4];
+    PutLe32(link, static_cast<uint32_t>(h.first_free));
+    const StoreCode code = d.op.Write(d, FileKind::kData, SlotOffset(h, record_number), link, 4);
+    if (code != kStoreOk) return code;
+    h.first_free = record_number;
+    ++h.number_free;
+    d.header_changed = true;
+    return kStoreOk;
+  });
+  return StoreError();
+}
+
+StoreCode PutRecordOf(Descriptor& d, int32_t record_number, const void* record) {
+  StoreCode code = kStoreOk;
+  if (record_number == 0) {
+    code = kPutRecordZero;
+  } else if (!IsSlot(d.header, record_number)) {
+    code = kConsistencyEndangered;
+  } else if ((code = MarkInUse(d)) == kStoreOk) {
+    code = WriteAt(d.data, SlotOffset(d.header, record_number), record,
+                   static_cast<uint32_t>(d.header.record_length));
+    if (code == kStoreOk && d.save_mode && !d.network) code = CommitFile(d.data);
+  }
+  SetStoreError(code);
+  return code;
+}
+
+StoreCode GetRecordOf(Descriptor& d, int32_t record_number, void* buffer) {
+  StoreCode code = kStoreOk;
+  if (record_number < 0 || record_number > d.header.number_of_records) {
+    code = kReadError;
+  } else {
+    const int64_t offset = SlotOffset(d.header, record_number);
+    const auto length = static_cast<uint32_t>(d.header.record_length);
+    code = ReadAt(d.data, offset, buffer, length);
+    // A lock held on the record's first 4 bytes: read the rest.
+    if (code == kAccessNotPossible && length > 4 &&
+        ReadAt(d.data, offset + 4, static_cast<uint8_t*>(buffer) + 4, length - 4) == kStoreOk) {
+      code = kRecordLocked;
+    }
+  }
+  SetStoreError(code);
+  return code;
+}
+
+void AddRecord(FileBlock handle, int32_t& record_number, const void* record) {
+  ResetStatus();
+  if (Descriptor* d = EnterFileBlock(handle)) (void)AddRecordTo(*d, &record_number, record);
+}
+
+void GetRecord(FileBlock handle, int32_t record_number, void* buffer) {
+  ResetStatus();
+  if (Descriptor* d = EnterFileBlock(handle)) (void)GetRecordOf(*d, record_number, buffer);
+}
+
+void PutRecord(FileBlock handle, int32_t record_number, const void* record, bool /*unlocked*/) {
+  ResetStatus();
+  if (Descriptor* d = EnterFileBlock(handle)) (void)PutRecordOf(*d, record_number, record);
+}
+
+void DeleteRecord(FileBlock handle, int32_t record_number) {
+  ResetStatus();
+  if (Descriptor* d = EnterFileBlock(handle)) (void)DeleteRecordOf(*d, record_number);
+}
+
+int32_t UsedRecords(FileBlock handle) {
+  ResetStatus();
+  Descriptor* d = EnterFileBlock(handle);
+  return d == nullptr ? 0 : d->header.number_of_records - d->header.number_free;
+}
+
+int32_t RecordLength(FileBlock handle) {
+  ResetStatus();
+  Descriptor* d = EnterFileBlock(handle);
+  return d == nullptr ? 0 : d->header.record_length;
+}

@@ -1,0 +1,107 @@
+// Store initialisation and exit, the status accessors, and FileExists.
+#include "store/store.h"
+
+#include "platform/program.h"
+#include "store/file_io.h"
+#include "store/index_file.h"
+#include "store/rebuild.h"
+#include "store/store_state.h"
+
+namespace {
+
+constexpr int32_t kMinBuffers = 8;
+
+// Closes every file block still open when the program ends while the store
+// is up, as ExitStore does; the status is discarded.
+void CloseAtProgramEnd() {
+  StoreState& store = TheStore();
+  if (!store.initialised) return;
+  const std::vector<uint32_t> order = store.open_order;
+  for (uint32_t slot : order) (void)CloseDescriptor(*store.slots[slot]);
+}
+
+}  // namespace
+
+int32_t InitStore(uint8_t network_type, int32_t memory_to_leave, uint16_t /*reserved*/) {
+  ResetStatus();
+  StoreState& store = TheStore();
+  if (store.initialised) {
+    SetStoreError(kAlreadyInitialised);
+    return 0;
+  }
+  store.slots.clear();
+  store.generations.clear();
+  store.open_order.clear();
+  // Network use (types 1 to 4) is not served by this store yet.
+  if (network_type != 0) {
+    SetStoreError(kNetworkInitError);
+    return 0;
+  }
+  int64_t leave = memory_to_leave;
+  int32_t max_buffers = 0;
+  if (memory_to_leave >= kBufferLimitFlag) {
+    leave -= kBufferLimitFlag;
+    max_buffers = kMinBuffers;
+  }
+  const int32_t buffers = store.pool.Allocate(leave, max_buffers);
+  if (buffers < kMinBuffers) {
+    store.pool.Release();
+    SetStoreError(kPageBufferTooSmall);
+    return 0;
+  }
+  store.pool.SetWriteBack(&WritePageBack);
+  store.network_type = network_type;
+  store.station = 0;
+  store.initialised = true;
+  TheRebuildSettings().progress = nullptr;
+  platform::AddExitHandler(&CloseAtProgramEnd);
+  return buffers;
+}
+
+void ExitStore() {
+  ResetStatus();
+  StoreState& store = TheStore();
+  if (!store.initialised) return SetStoreError(kNotInitialised);
+  StoreCode first = kStoreOk;
+  const std::vector<uint32_t> order = store.open_order;
+  for (uint32_t slot : order) {
+    const StoreCode code = CloseDescriptor(*store.slots[slot]);
+    if (first == kStoreOk) first = code;
+  }
+  if (first != kStoreOk) return SetStoreError(first);
+  store.pool.Release();
+  store.initialised = false;
+}
+
+uint8_t StoreNetType() {
+  ResetStatus();
+  if (!TheStore().initialised) SetStoreError(kNotInitialised);
+  return TheStore().network_type;
+}
+
+bool StoreOk() { return TheStore().status.ok; }
+StoreCode StoreError() { return TheStore().status.error; }
+uint16_t StoreDosError() { return TheStore().status.dos_error; }
+uint16_t StoreDosFunction() { return TheStore().status.dos_function; }
+
+bool FileExists(const std::string& path) {
+  const platform::DosStatus status = platform::Files().GetAttributes(path, nullptr);
+  if (status.ok()) return true;
+  NoteDosCall(status);
+  if (status.critical == platform::Critical::kDriveNotReady) SetStoreError(kDriveNotReady);
+  return false;
+}
+
+void ResetStoreForTests() {
+  StoreState& store = TheStore();
+  for (auto& slot : store.slots) {
+    if (!slot) continue;
+    for (FileHandle* handle : {&slot->dialog, &slot->index, &slot->data}) {
+      if (*handle != kNoHandle) (void)platform::Files().Close(*handle);
+    }
+  }
+  store.pool.Release();
+  if (store.section_buffer_allocated) FreeVariableBuffer();
+  store = StoreState{};
+  TheRebuildSettings() = RebuildSettings{};
+}

@@ -1,0 +1,44 @@
+// The program-wide state of the record store in one place: whether it is
+// initialised, the network type, the status pair, the descriptor table, the
+// page buffer pool and the variable-record section buffer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/files.h"
+#include "store/file_block.h"
+#include "store/page_pool.h"
+#include "store/status_codes.h"
+
+struct StoreStatus {
+  bool ok = true;
+  StoreCode error = kStoreOk;
+  uint16_t dos_error = 0;
+  uint16_t dos_function = 0;
+};
+
+struct StoreState {
+  bool initialised = false;
+  uint8_t network_type = 0;
+  uint16_t station = 0;  // 0 outside network use
+  StoreStatus status;
+  // Descriptor table: a handle names a slot and the slot's generation.
+  std::vector<std::unique_ptr<Descriptor>> slots;
+  std::vector<uint16_t> generations;
+  std::vector<uint32_t> open_order;  // slots of open file blocks, oldest first
+  PagePool pool;
+  std::vector<uint8_t> section_buffer;  // variable-record work buffer
+  bool section_buffer_allocated = false;
+};
+
+StoreState& TheStore();
+
+// Status helpers used by every operation.
+void ResetStatus();
+// Sets the failure code (StoreOk false); kStoreOk leaves the status alone.
+void SetStoreError(StoreCode code);
+// Records a file service call: the first DOS error and its function word,
+// or, while none is recorded, the latest function word.
+void NoteDosCall(const platform::DosStatus& status);

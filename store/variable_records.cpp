@@ -1,0 +1,221 @@
+// Variable-length records: chains of sections in the data file's slots.
+//
+// First section (S bytes): 0 the record's first bytes (at most S - 6),
+// S - 6 their count (2), S - 4 the first continuation section (4; 0 = none).
+// Continuation: 0 the byte 1, 1 the next bytes (at most S - 7), S - 6 their
+// count (2), S - 4 the next continuation section (4; 0 = end).
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "platform/heap.h"
+#include "store/file_io.h"
+#include "store/records.h"
+#include "store/store.h"
+#include "store/store_state.h"
+
+namespace {
+
+constexpr uint8_t kContinuationMark = 1;
+
+struct Sections {
+  uint8_t* buffer;
+  int32_t size;  // S
+  int32_t first_capacity() const { return size - 6; }
+  int32_t capacity() const { return size - 7; }
+  uint16_t count() const { return GetLe16(buffer + size - 6); }
+  int32_t link() const { return GetLeI32(buffer + size - 4); }
+  void SetTail(uint16_t count, int32_t link) {
+    PutLe16(buffer + size - 6, count);
+    PutLe32(buffer + size - 4, static_cast<uint32_t>(link));
+  }
+};
+
+// The section buffer for d, or nullptr with 10411 when it is missing or
+// smaller than d's record length.
+uint8_t* SectionBuffer(const Descriptor& d) {
+  StoreState& store = TheStore();
+  if (!store.section_buffer_allocated ||
+      store.section_buffer.size() < static_cast<size_t>(d.header.record_length)) {
+    SetStoreError(kNoWorkBufferMemory);
+    return nullptr;
+  }
+  return store.section_buffer.data();
+}
+
+// Writes bytes as a chain of continuation sections, last part first, and
+// gives the number of the first.
+StoreCode WriteChain(Descriptor& d, const uint8_t* bytes, int32_t length, int32_t* start) {
+  Sections s{SectionBuffer(d), d.header.record_length};
+  if (s.buffer == nullptr) return StoreError();
+  const int32_t parts = (length + s.capacity() - 1) / s.capacity();
+  int32_t link = 0;
+  for (int32_t part = parts; part >= 1; --part) {
+    const int32_t from = (part - 1) * s.capacity();
+    const int32_t count = std::min(s.capacity(), length - from);
+    std::memset(s.buffer, 0, s.size);
+    s.buffer[0] = kContinuationMark;
+    std::memcpy(s.buffer + 1, bytes + from, count);
+    s.SetTail(static_cast<uint16_t>(count), link);
+    const StoreCode code = AddRecordTo(d, &link, s.buffer);
+    if (code != kStoreOk) return code;
+  }
+  *start = link;
+  return kStoreOk;
+}
+
+// Fills the buffer as the first section of a record of length bytes.
+void FillFirst(Sections& s, const uint8_t* bytes, int32_t length, int32_t link) {
+  const int32_t count = std::min(length, s.first_capacity());
+  std::memset(s.buffer, 0, s.size);
+  std::memcpy(s.buffer, bytes, count);
+  s.SetTail(static_cast<uint16_t>(count), link);
+}
+
+// Frees a chain of continuation sections from link on. Stops at a link
+// outside the file or a slot that is no continuation section, so that a
+// repeated free never frees a slot twice (what stays is left to a rebuild).
+StoreCode FreeChain(Descriptor& d, int32_t link) {
+  Sections s{SectionBuffer(d), d.header.record_length};
+  if (s.buffer == nullptr) return StoreError();
+  while (link != 0 && IsSlot(d.header, link)) {
+    StoreCode code = ReadAt(d.data, SlotOffset(d.header, link), s.buffer, s.size);
+    if (code != kStoreOk) {
+      SetStoreError(code);
+      return code;
+    }
+    if (s.buffer[0] != kContinuationMark) break;
+    const int32_t next = s.link();
+    if ((code = DeleteRecordOf(d, link)) != kStoreOk) return code;
+    link = next;
+  }
+  return kStoreOk;
+}
+
+}  // namespace
+
+bool AllocVariableBuffer(FileBlock handle) {
+  ResetStatus();
+  Descriptor* d = EnterFileBlock(handle);
+  if (d == nullptr) return false;
+  StoreState& store = TheStore();
+  FreeVariableBuffer();
+  const uint32_t size = static_cast<uint16_t>(d->header.record_length);
+  if (platform::TheHeap().LargestFreeBlock() < size || !platform::TheHeap().Take(size)) {
+    return false;
+  }
+  store.section_buffer.assign(size, 0);
+  store.section_buffer_allocated = true;
+  return true;
+}
+
+void FreeVariableBuffer() {
+  StoreState& store = TheStore();
+  if (!store.section_buffer_allocated) return;
+  platform::TheHeap().Give(static_cast<uint32_t>(store.section_buffer.size()));
+  store.section_buffer.clear();
+  store.section_buffer_allocated = false;
+}
+
+void AddVariableRecord(FileBlock handle, int32_t& record_number, const void* record,
+                       uint16_t length) {
+  ResetStatus();
+  Descriptor* d = EnterFileBlock(handle);
+  if (d == nullptr) return;
+  const auto* bytes = static_cast<const uint8_t*>(record);
+  Sections s{SectionBuffer(*d), d->header.record_length};
+  if (s.buffer == nullptr) return;
+  int32_t link = 0;
+  if (length > s.first_capacity() &&
+      WriteChain(*d, bytes + s.first_capacity(), length - s.first_capacity(), &link) != kStoreOk) {
+    return;
+  }
+  FillFirst(s, bytes, length, link);
+  int32_t first = 0;
+  if (AddRecordTo(*d, &first, s.buffer) == kStoreOk) record_number = first;
+}
+
+void GetVariableRecord(FileBlock handle, int32_t record_number, void* destination,
+                       uint16_t& length, uint32_t capacity) {
+  ResetStatus();
+  length = 0;
+  Descriptor* d = EnterFileBlock(handle);
+  if (d == nullptr) return;
+  Sections s{SectionBuffer(*d), d->header.record_length};
+  if (s.buffer == nullptr) return;
+  auto* out = static_cast<uint8_t*>(destination);
+  const uint32_t allowed = std::min<uint32_t>(capacity, kMaxVariableRead);
+  uint32_t copied = 0;
+  if (GetRecordOf(*d, record_number, s.buffer) != kStoreOk) return;
+  uint32_t count = std::min<uint32_t>(s.count(), s.first_capacity());
+  bool too_long = count > allowed;
+  count = std::min(count, allowed);
+  std::memcpy(out, s.buffer, count);
+  copied = count;
+  std::unordered_set<int32_t> seen{record_number};
+  int32_t link = s.link();
+  while (link != 0 && !too_long) {
+    if (!IsSlot(d->header, link)) {
+      SetStoreError(kConsistencyEndangered);
+      break;
+    }
+    if (!seen.insert(link).second || copied == allowed) {
+      too_long = true;
+      break;
+    }
+    if (GetRecordOf(*d, link, s.buffer) != kStoreOk) break;
+    count = std::min<uint32_t>(s.count(), s.capacity());
+    if (count > allowed - copied) {
+      too_long = true;
+      count = allowed - copied;
+    }
+    std::memcpy(out + copied, s.buffer + 1, count);
+    copied += count;
+    link = s.link();
+  }
+  length = static_cast<uint16_t>(copied);
+  if (too_long) SetStoreError(kTooMuchRecords);
+}
+
+void PutVariableRecord(FileBlock handle, int32_t record_number, const void* record,
+                       uint16_t length) {
+  ResetStatus();
+  Descriptor* d = EnterFileBlock(handle);
+  if (d == nullptr) return;
+  if (record_number == 0) return SetStoreError(kPutRecordZero);
+  if (!IsSlot(d->header, record_number)) return SetStoreError(kConsistencyEndangered);
+  const auto* bytes = static_cast<const uint8_t*>(record);
+  Sections s{SectionBuffer(*d), d->header.record_length};
+  if (s.buffer == nullptr) return;
+  int32_t link = 0;
+  if (length > s.first_capacity() &&
+      WriteChain(*d, bytes + s.first_capacity(), length - s.first_capacity(), &link) != kStoreOk) {
+    return;
+  }
+  uint8_t old_link_bytes[4];
+  StoreCode code =
+      ReadAt(d->data, SlotOffset(d->header, record_number) + s.size - 4, old_link_bytes, 4);
+  if (code != kStoreOk) return SetStoreError(code);
+  FillFirst(s, bytes, length, link);
+  if (PutRecordOf(*d, record_number, s.buffer) != kStoreOk) return;
+  // The old chain goes only once the record no longer refers to it.
+  (void)FreeChain(*d, GetLeI32(old_link_bytes));
+}
+
+void DeleteVariableRecord(FileBlock handle, int32_t record_number) {
+  ResetStatus();
+  Descriptor* d = EnterFileBlock(handle);
+  if (d == nullptr) return;
+  if (record_number == 0) return SetStoreError(kDeleteRecordZero);
+  Sections s{SectionBuffer(*d), d->header.record_length};
+  if (s.buffer == nullptr) return;
+  if (!IsSlot(d->header, record_number)) return SetStoreError(kConsistencyEndangered);
+  StoreCode code = ReadAt(d->data, SlotOffset(d->header, record_number), s.buffer, s.size);
+  if (code != kStoreOk) return SetStoreError(code);
+  // A first section no longer starting with four zero bytes was deleted
+  // already: nothing is freed twice.
+  if (GetLe32(s.buffer) != 0) return;
+  const int32_t link = s.link();
+  if (DeleteRecordOf(*d, record_number) != kStoreOk) return;
+  (void)FreeChain(*d, link);
+}

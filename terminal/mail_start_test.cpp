@@ -1,0 +1,160 @@
+// The mail program's start and end in a real terminal: the title window,
+// the terminal given back as it was, and the refusal of a small terminal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <thread>
+
+#include "terminal/tmux.h"
+
+namespace terminal_test {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A directory holding a copy of the mail program whose block names the
+// directory itself, and a configuration file that names it too (site code
+// "42"), so the program starts and ends without touching the executable.
+class Installation {
+ public:
+  Installation() {
+    std::random_device random;
+    path_ = (std::filesystem::temp_directory_path() /
+             ("qx-mail-start-" + std::to_string(random()))).string() + "/";
+    std::filesystem::create_directory(path_);
+    const std::string program = path_ + "QX7800.EXE";
+    std::filesystem::copy_file(BuildDir() + "/QX7800.EXE", program);
+    std::string bytes = ReadAll(program);
+    const size_t block = bytes.find(std::string("\x06QX7800"));
+    if (block == std::string::npos || path_.size() > 64) return;
+    bytes[block + 90] = static_cast<char>(path_.size());  // DataDirectory
+    bytes.replace(block + 91, path_.size(), path_);
+    WriteAll(program, bytes);
+    std::string configuration;
+    for (int i = 0; i < 10; ++i) configuration += "Banner\r\n";
+    configuration += "INSTALLED\r\n" + path_ + "\r\n\r\n0\r\n42\r\n";
+    WriteAll(path_ + "QX7800.CFG", configuration);
+    ok_ = true;
+  }
+  ~Installation() { std::filesystem::remove_all(path_); }
+  bool ok() const { return ok_; }
+  const std::string& path() const { return path_; }
+  // A shell command line that starts the program in the installation.
+  std::string Start() const { return "cd '" + path_ + "' && ./QX7800.EXE"; }
+
+ private:
+  std::string path_;
+  bool ok_ = false;
+};
+
+// Ends the shell command: the program's exit status in brackets at the
+// cursor, then a wait for the end of the session, so the pane stays as the
+// program left it (a dead pane would have tmux's notice added).
+std::string Status() { return "; printf '[%s]' $?; exec cat"; }
+
+TEST(MailStartTest, ShowsTheTitleWindow) {
+  Installation installation;
+  ASSERT_TRUE(installation.ok());
+  // The program ends right after the title; with the alternate screen off
+  // the pane keeps the last screen the program drew (the status goes to
+  // row 25).
+  TmuxSession session({"/bin/sh", "-c",
+                       "tmux set-option -w alternate-screen off && " +
+                           installation.Start() + "; printf '\\033[25;1H'" + Status()});
+  ASSERT_TRUE(session.ok());
+  ASSERT_TRUE(session.WaitFor("[0]")) << session.Text();
+  const PaneCells cells = session.Cells();
+  ASSERT_GE(cells.size(), 24u);
+  // Frame across rows 1-4, light grey on blue (17h): terminal 7 on 4.
+  EXPECT_EQ(cells[0][0].glyph, "╒");
+  EXPECT_EQ(cells[0][79].glyph, "╕");
+  EXPECT_EQ(cells[3][0].glyph, "╘");
+  EXPECT_EQ(cells[3][79].glyph, "╛");
+  EXPECT_EQ(cells[1][0].glyph, "│");
+  EXPECT_EQ(cells[0][40].foreground, 7);
+  EXPECT_EQ(cells[0][40].background, 4);
+  // Row 2: the product line from column 21, white on blue (1Fh): 15 on 4.
+  const std::string product = "E L E C T R O N I C    M A I L    7 8 0 0";
+  std::string row2;
+  for (int column = 20; column < 61; ++column) row2 += cells[1][column].glyph;
+  EXPECT_EQ(row2, product);
+  EXPECT_EQ(cells[1][20].foreground, 15);
+  EXPECT_EQ(cells[1][20].background, 4);
+  // Row 3: the owner notice and version, in 17h.
+  const std::vector<std::string> lines = session.Lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_NE(lines[2].find("    Version 1.01"), std::string::npos) << lines[2];
+  EXPECT_EQ(cells[2][10].foreground, 7);
+  EXPECT_EQ(cells[2][10].background, 4);
+  // Site code at row 4, column 77, in 17h.
+  EXPECT_EQ(cells[3][76].glyph, "4");
+  EXPECT_EQ(cells[3][77].glyph, "2");
+  EXPECT_EQ(cells[3][76].foreground, 7);
+  EXPECT_EQ(cells[3][76].background, 4);
+  // Below: the dark shade in blue on light grey (71h): 4 on 7.
+  EXPECT_EQ(cells[10][5].glyph, "▓");
+  EXPECT_EQ(cells[10][5].foreground, 4);
+  EXPECT_EQ(cells[10][5].background, 7);
+}
+
+TEST(MailStartTest, GivesBackTheTerminalAsItWas) {
+  Installation installation;
+  ASSERT_TRUE(installation.ok());
+  // What the pane shows before, and where the cursor stands after: the
+  // exit status is printed at the cursor.
+  TmuxSession session({"/bin/sh", "-c",
+                       "printf 'Shown before the start\\nsecond line '; " +
+                           installation.Start() + Status()});
+  ASSERT_TRUE(session.ok());
+  ASSERT_TRUE(session.WaitFor("[0]")) << session.Text();
+  const std::vector<std::string> lines = session.Lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Shown before the start");
+  EXPECT_EQ(lines[1], "second line [0]");
+  for (size_t row = 2; row + 1 < lines.size(); ++row) {
+    EXPECT_EQ(lines[row].find_first_not_of(' '), std::string::npos)
+        << "row " << row + 1 << ": " << lines[row];
+  }
+}
+
+TEST(MailStartTest, NarrowTerminalOnlyRingsTwice) {
+  Installation installation;
+  ASSERT_TRUE(installation.ok());
+  const std::string output = installation.path() + "pane.out";
+  // Everything the program sends to the terminal is copied into a file.
+  TmuxSession session(
+      {"/bin/sh", "-c",
+       "tmux pipe-pane 'cat >> \"" + output + "\"' && printf 'before ' && " +
+           installation.Start() + Status()},
+      {}, 79, 25);
+  ASSERT_TRUE(session.ok());
+  ASSERT_TRUE(session.WaitFor("[0]")) << session.Text();
+  const std::string line = "QX7800 needs a terminal of at least 80 x 25; this one is 79 x 25.";
+  const std::vector<std::string> lines = session.Lines();
+  ASSERT_GE(lines.size(), 2u);
+  // The explanation is written where the cursor stands after the restore.
+  EXPECT_EQ(lines[0], "before " + line);
+  EXPECT_EQ(lines[1], "[0]");
+  // The copy is complete once the status has passed through it.
+  std::string sent;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while ((sent = ReadAll(output)).find("[0]") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 2);
+  EXPECT_EQ(sent.find("\xe2\x96\x93"), std::string::npos) << "no title drawn";
+}
+
+}  // namespace
+}  // namespace terminal_test
