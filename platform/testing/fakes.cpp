@@ -58,12 +58,12 @@ void ScriptedShell::Call(uint8_t function, ShellRegisters& registers,
   }
   calls.emplace_back(function, request_bytes);
 
-  Exchange exchange;
+  std::optional<Exchange> taken;
   if (!expected.empty() && expected.front().function == function) {
-    exchange = std::move(expected.front());
+    taken.emplace(std::move(expected.front()));
     expected.pop_front();
   } else if (auto found = standing.find(function); found != standing.end()) {
-    exchange = found->second;
+    taken.emplace(found->second);
   } else {
     ADD_FAILURE() << "unexpected NetWare call " << std::hex << int{function}
                   << (expected.empty() ? std::string(", none expected")
@@ -72,6 +72,7 @@ void ScriptedShell::Call(uint8_t function, ShellRegisters& registers,
                                                  expected.front().function));
     return;
   }
+  const Exchange& exchange = *taken;
 
   if (exchange.request) {
     EXPECT_EQ(request_bytes, *exchange.request)
