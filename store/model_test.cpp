@@ -132,6 +132,12 @@ TEST_P(ModelTest, StoreMatchesTheModel) {
 INSTANTIATE_TEST_SUITE_P(Pools, ModelTest,
                          ::testing::Values(ModelCase{true, kBufferLimitFlag, 24000},
                                            ModelCase{false, kBufferLimitFlag, 8000},
-                                           ModelCase{false, 0, 8000}));
+                                           ModelCase{false, 0, 8000}),
+                         [](const ::testing::TestParamInfo<ModelCase>& info) {
+                           const ModelCase& c = info.param;
+                           return std::string(c.save_mode ? "SaveMode" : "NoSaveMode") +
+                                  (c.memory_to_leave == kBufferLimitFlag ? "EightBuffers"
+                                                                         : "LargePool");
+                         });
 
 }  // namespace
