@@ -107,7 +107,8 @@ void Control(FileSet set, char mode) {
       Open(set);
       break;
     case kCloseFile:
-      Close(set);
+      // A file block left closed by a refused rebuild has nothing to close.
+      if (!set.handle.IsNil()) Close(set);
       break;
     case kRebuildFile:
       Rebuild(set);

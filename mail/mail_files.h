@@ -27,8 +27,9 @@ std::string UserFileName();
 // correct (10010) asks AskRebuild and rebuilds on yes, else the handle
 // stays nil; any other failure shows the system error window and leaves
 // the handle nil. Close: a failure shows the system error window with the
-// data file's name. Rebuild: closes an open file block, installs the
-// progress display, repeats the rebuild until files_ok accepts, then opens.
+// data file's name; a nil handle is left alone. Rebuild: closes an open
+// file block, installs the progress display, repeats the rebuild until
+// files_ok accepts, then opens.
 void ControlMessageFile(char mode);
 void ControlUserFile(char mode);
 

@@ -5,10 +5,16 @@
 #include <string>
 
 #include "mail/configuration.h"
+#include "mail/mail_files.h"
+#include "mail/mail_state.h"
+#include "mail/main_menu.h"
 #include "mail/title.h"
 #include "platform/heap.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "store/rebuild.h"
+#include "store/storage_errors.h"
+#include "store/store.h"
 #include "support/screen_windows.h"
 #include "support/station.h"
 
@@ -17,6 +23,12 @@ namespace {
 
 // BIOS video modes 0-3 and 7 are text modes.
 bool IsTextMode(int mode) { return (mode >= 0 && mode <= 3) || mode == 7; }
+
+// The store's share of the free heap for its page buffers, in per cent;
+// what is handed to the store is the rest, the memory it must leave free.
+constexpr int64_t kStoreSharePercent = 20;
+constexpr int32_t kKeepStep = 5000;
+constexpr uint16_t kStoreReserved = 300;
 
 }  // namespace
 
@@ -49,13 +61,41 @@ void MailMain() {
   screen.GotoXY(cursor_column, cursor_row);
 }
 
+void StartStore(uint8_t network_type) {
+  int32_t keep = static_cast<int32_t>((100 - kStoreSharePercent) *
+                                      int64_t{platform::TheHeap().FreeBytes()} / 100);
+  while (keep > 0) {
+    // In network use the store takes its minimum set of page buffers only.
+    InitStore(network_type, network_type == 0 ? keep : kBufferLimitFlag, kStoreReserved);
+    if (StoreOk()) return;
+    keep -= kKeepStep;
+  }
+  ShowSystemError("");
+  platform::EndProgram(0);
+}
+
 void RunMailProgram() {
+  TheRebuildSettings().add_empty_keys = false;
   LoadConfiguration();
   const std::string_view type = TheConfiguration().NetworkTypeText.view();
   if (!type.empty() && type[0] >= '0' && type[0] <= '4') {
     TheConfigurationBlock.NetworkType = static_cast<uint8_t>(type[0] - '0');
   }
   ShowTitle();
+  StartStore(TheConfigurationBlock.NetworkType);
+  ControlMessageFile(kOpenFile);
+  ControlUserFile(kOpenFile);
+  // A message file left closed by a refused rebuild has no record length
+  // to size the buffer by; its first use reports the closed file instead.
+  const FileBlock messages = TheMailState().MessageFile;
+  if (!messages.IsNil() && !AllocVariableBuffer(messages)) {
+    FatalStop("Insufficient memory for Variable Records.");
+  }
+  MainMenu();
+  ControlMessageFile(kCloseFile);
+  ControlUserFile(kCloseFile);
+  FreeVariableBuffer();
+  ExitStore();
   platform::TheScreen().SetCursorShape(platform::CursorShape::kNormal);
 }
 

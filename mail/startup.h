@@ -2,6 +2,7 @@
 // FatalStop, the one-line fatal message.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace mail {
@@ -15,11 +16,21 @@ constexpr std::string_view kProgramVersion = "1.01";
 // cursor are saved, RunMailProgram runs, and they are put back.
 void MailMain();
 
-// The run proper: LoadConfiguration, the network type from the first
-// character of NetworkTypeText ('0'..'4'; anything else keeps the block's),
-// ShowTitle, and the normal cursor shape at the end. The record store, the
-// mail files and the menu join this run when they exist.
+// The run proper: the rebuild's empty keys switched off, LoadConfiguration,
+// the network type from the first character of NetworkTypeText ('0'..'4';
+// anything else keeps the block's), ShowTitle, StartStore, both mail file
+// blocks opened, the variable-record buffer for the message file (none
+// while it is closed; no memory for it ends the program: "Insufficient
+// memory for Variable Records."), MainMenu, both file blocks closed, the
+// buffer released, ExitStore and the normal cursor shape.
 void RunMailProgram();
+
+// Starts the record store for network_type, leaving 80 per cent of the free
+// heap free (in network use asking for the minimum page buffers only);
+// each failure tries again with 5000 bytes less left free while that is
+// above 0. When the store cannot start, the system error window shows its
+// error and the program ends with exit code 0.
+void StartStore(uint8_t network_type);
 
 // Writes message and a line end at the cursor in the current text window
 // and attribute, keeps it as last words, and ends the program with exit

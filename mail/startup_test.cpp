@@ -8,7 +8,11 @@
 
 #include "mail/configuration.h"
 #include "mail/installation_testing.h"
+#include "mail/mail_state.h"
+#include "mail/mail_testing.h"
+#include "platform/heap.h"
 #include "platform/testing/test_host.h"
+#include "store/store.h"
 
 namespace mail {
 namespace {
@@ -22,6 +26,8 @@ class MailMainTest : public ::testing::Test {
   void SetUp() override {
     TheConfigurationBlock = ShippedConfigurationBlock(dir.path());
     ResetConfiguration();
+    ResetStoreForTests();
+    ResetMailState();
     testing::WriteConfiguration(dir.path(), dir.path());
     // A start screen and cursor to come back to.
     platform::Screen& screen = platform::TheScreen();
@@ -32,8 +38,17 @@ class MailMainTest : public ::testing::Test {
     before = screen.cells();
   }
   void TearDown() override {
+    platform::TheScreen().SetDisplay(&host.display);
+    ResetStoreForTests();
+    ResetMailState();
     TheConfigurationBlock = ShippedConfigurationBlock("/QX7800/");
     ResetConfiguration();
+  }
+  bool MailFilesExist() const {
+    for (const char* name : {"QX7800.DAT", "QX7800.IDX", "QX7800U.DAT", "QX7800U.IDX"}) {
+      if (!std::filesystem::exists(dir.File(name))) return false;
+    }
+    return true;
   }
   void ExpectStartScreen() {
     platform::Screen& screen = platform::TheScreen();
@@ -44,8 +59,12 @@ class MailMainTest : public ::testing::Test {
     EXPECT_EQ(screen.WhereY(), 9);
   }
 
+  // The screen as the last key wait showed it (a window the key removed).
+  const testing::FrameRecorder::Frame& LastFrame() const { return recorder.frames.back(); }
+
   TempDir dir;
   TestHost host;
+  testing::FrameRecorder recorder{&host.clock};
   platform::ScreenCells before;
 };
 
@@ -70,29 +89,97 @@ TEST_F(MailMainTest, WiderAndTallerTerminalsAndMonochromeRun) {
   host.display.columns = 132;
   host.display.rows = 43;
   host.display.video_mode = 7;
+  host.keys.Key(27);  // Esc in the first user dialog
   EXPECT_EQ(host.RunToEnd([] { MailMain(); }), std::nullopt);
   EXPECT_EQ(host.sound.Bells(), 0);
   EXPECT_EQ(TheConfiguration().SiteCode, "42");
 }
 
-TEST_F(MailMainTest, NormalEndPutsBackScreenWindowAttributeAndCursor) {
+TEST_F(MailMainTest, FirstStartCreatesTheMailFilesAndEscInTheUserDialogEndsNormally) {
+  host.keys.Key(27);
   EXPECT_EQ(host.RunToEnd([] { MailMain(); }), std::nullopt);
+  EXPECT_TRUE(host.keys.empty());
   ExpectStartScreen();
   EXPECT_EQ(TheConfiguration().SiteCode, "42");
   EXPECT_EQ(host.sound.Bells(), 0);
+  EXPECT_TRUE(MailFilesExist());
+  // Both file blocks were closed and the store ended.
+  EXPECT_TRUE(TheMailState().MessageFile.IsNil());
+  EXPECT_TRUE(TheMailState().UserFile.IsNil());
+  ExitStore();
+  EXPECT_FALSE(StoreOk()) << "the store was ended";
+}
+
+TEST_F(MailMainTest, RefusedRebuildOfTheMessageFileGoesOnWithItClosed) {
+  host.keys.Key(27);
+  ASSERT_EQ(host.RunToEnd([] { RunMailProgram(); }), std::nullopt);
+  std::filesystem::remove(dir.File("QX7800.IDX"));
+  ResetStoreForTests();
+  // N at the rebuild question; the program goes on to the first user
+  // dialog instead of ending for want of the variable-record buffer.
+  host.keys.Key('N').Key(27);
+  platform::TheScreen().SetDisplay(&recorder);
+  EXPECT_EQ(host.RunToEnd([] { RunMailProgram(); }), std::nullopt);
+  EXPECT_TRUE(host.keys.empty());
+  EXPECT_TRUE(recorder.Find("[ Mail Box User ]", 12, 32) != nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("QX7800.IDX")));
 }
 
 TEST_F(MailMainTest, NetworkTypeFromTheFirstCharacterOfItsLine) {
+  // Types that start without a NetWare shell; a station number for type 2.
+  host.environment.variables["WORKSTATION"] = "7";
   const std::pair<std::string, int> cases[] = {
-      {"0", 0}, {"1", 1}, {"4", 4}, {"3XYZ", 3}, {"", 2}, {"5", 2}, {"X", 2}, {" 1", 2}};
+      {"0", 0}, {"2", 2}, {"3XYZ", 3}, {"", 3}, {"5", 3}, {"X", 3}, {" 0", 3}};
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text);
     const std::string lines[5] = {"", dir.path(), "", text, "01"};
     testing::WriteConfigurationLines(dir.File("QX7800.CFG"), lines);
-    TheConfigurationBlock.NetworkType = 2;  // as if the block held 2
-    EXPECT_EQ(host.RunToEnd([] { RunMailProgram(); }), std::nullopt);
+    TheConfigurationBlock.NetworkType = 3;  // as if the block held 3
+    host.keys.Clear();
+    // Esc leaves the first user dialog, or, where the network cannot be
+    // used, ends the program from the system error window.
+    host.keys.Key(27);
+    const std::optional<int> end = host.RunToEnd([] { RunMailProgram(); });
+    EXPECT_TRUE(end == std::nullopt || end == 0);
     EXPECT_EQ(TheConfigurationBlock.NetworkType, expected);
+    ResetStoreForTests();
   }
+}
+
+TEST_F(MailMainTest, StoreStartRetriesWithLessMemoryKeptFreeThenGivesUp) {
+  // 60000 bytes free: keeping 48000, 43000 free leaves too little for the
+  // eight page buffers; 38000 is enough.
+  platform::TheHeap().Reset(60000);
+  host.keys.Key(27);
+  EXPECT_EQ(host.RunToEnd([] { RunMailProgram(); }), std::nullopt);
+  EXPECT_TRUE(MailFilesExist());
+  std::filesystem::remove_all(dir.File("QX7800.DAT"));
+  std::filesystem::remove_all(dir.File("QX7800U.DAT"));
+
+  // 20000 bytes never hold eight buffers: the window names the store's
+  // error, and after a key the program ends with exit code 0.
+  ResetStoreForTests();
+  platform::TheHeap().Reset(20000);
+  host.keys.Key(' ');
+  platform::TheScreen().SetDisplay(&recorder);
+  EXPECT_EQ(host.RunToEnd([] { RunMailProgram(); }), 0);
+  ASSERT_FALSE(recorder.frames.empty());
+  EXPECT_EQ(LastFrame().Text(7, 16, 30),
+            (StoreErrorText(kPageBufferTooSmall) + "/10000").substr(0, 30));
+  EXPECT_EQ(LastFrame().Text(10, 13, 7), std::string(7, ' ')) << "no file name";
+  EXPECT_FALSE(std::filesystem::exists(dir.File("QX7800.DAT")));
+}
+
+TEST_F(MailMainTest, NetworkThatCannotStartShowsTheSystemErrorWindow) {
+  // Type 2 without WORKSTATION has no station number.
+  const std::string lines[5] = {"", dir.path(), "", "2", "01"};
+  testing::WriteConfigurationLines(dir.File("QX7800.CFG"), lines);
+  host.keys.Key(' ');
+  platform::TheScreen().SetDisplay(&recorder);
+  EXPECT_EQ(host.RunToEnd([] { RunMailProgram(); }), 0);
+  ASSERT_FALSE(recorder.frames.empty());
+  EXPECT_NE(LastFrame().Text(7, 1, 80).find("/10310"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("QX7800.DAT")));
 }
 
 TEST_F(MailMainTest, MissingConfigurationEndsWithCodeOne) {

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint16_t kCoordinationMarker = 2000;
-
 // Clean dialog file outside network use: marker and the area of station 0.
 int64_t CoordinationAreaSize(const Descriptor& d) {
   const int64_t area = (static_cast<int64_t>(d.keys.size()) + 1) / 8 + 1;
@@ -68,25 +66,74 @@ void ReleaseSlot(uint32_t slot) {
                          store.open_order.end());
 }
 
-// Steps 2 to 5 of an open, on a registered descriptor.
+// The locks an open takes in network use before it reads anything: its
+// station's byte (a second station with the same number is refused with
+// 10303) and byte 0 (one attempt), which keeps writers and repairers out.
+StoreCode LockForOpen(Descriptor& d) {
+  const uint32_t station_byte = kStationLockOffset + TheStore().station;
+  StoreCode code = LockByte(d.dialog, station_byte, false);
+  if (code != kStoreOk) {
+    if (code == kAccessNotPossible && LastFailureWasConflict()) return kOutOfStationNumbers;
+    return code;
+  }
+  code = LockByteZero(d, kOpenLockAttempts);
+  if (code == kStoreOk) d.net.byte_zero_held = true;
+  return code;
+}
+
+// Step 5 of an open in network use, with byte 0 held: a fresh dialog file
+// gets its coordination area; one holding a journal is repaired once no
+// station holds its area, and then gets it too.
+StoreCode EvaluateSharedDialog(Descriptor& d, bool fresh) {
+  const int64_t area = (static_cast<int64_t>(d.keys.size()) + 1) / 8 + 1;
+  d.net.bytes_per_station = static_cast<uint16_t>(area);
+  d.net.station_area_length = static_cast<uint16_t>((TheStore().max_stations + 1) * area);
+  int64_t size = 0;
+  StoreCode code = FileSizeOf(d.dialog, &size);
+  if (code != kStoreOk) return code;
+  if (!fresh && size == CoordinationSize(d)) {
+    uint8_t marker[2];
+    if ((code = ReadAt(d.dialog, 1, marker, 2)) != kStoreOk) return code;
+    if (GetLe16(marker) == kCoordinationMarker) return kStoreOk;
+  }
+  if (d.read_only) return kNoDialogReadOnly;
+  if (!fresh && size != 1) {
+    if ((code = LockAllAreas(d, kAllAreasAttempts)) != kStoreOk) return code;
+    if ((code = UnlockAllAreas(d)) != kStoreOk) return code;
+    if ((code = RepairFileBlock(d)) != kStoreOk) return code;
+  }
+  return Notify(d, AllChanged(d));
+}
+
+// Steps 2 to 6 of an open, on a registered descriptor.
 StoreCode OpenFiles(Descriptor& d, bool read_only) {
+  const bool coordinated = Coordinated(d);
   // The data file first, so that a missing file block leaves no dialog
   // file behind.
   StoreCode code = OpenFile(d.names.data, read_only, &d.data);
   if (code != kStoreOk) return code;
   // Every file block keeps its dialog file open for the in-use lock; a
-  // read-only open goes without one when it does not exist.
-  code = OpenFile(d.names.dialog, read_only, &d.dialog);
+  // read-only open goes without one when it does not exist. A station in
+  // network use needs write access to it for its lock regions.
+  code = OpenFile(d.names.dialog, read_only && !coordinated, &d.dialog);
   bool fresh = false;
   if (code == kFileNotFound && !read_only) {
     code = CreateDialogFile(d.names.dialog, &d.dialog);
     fresh = true;
   }
+  if (code == kFileNotFound && coordinated) return kNoDialogReadOnly;
   if (code != kStoreOk && code != kFileNotFound) return code;
   if (d.dialog != kNoHandle) {
-    code = LockByte(d.dialog, kInUseLockOffset, read_only);
-    if (code != kStoreOk) return code;
+    // Shared among stations in network use; a single-user open has the
+    // file block to itself.
+    code = LockByte(d.dialog, kInUseLockOffset, read_only || d.network);
+    if (code != kStoreOk) {
+      // A file system without working locks is reported at once.
+      if (d.network && LastFailureWasNoLockService()) return kNetworkInitError;
+      return code;
+    }
   }
+  if (coordinated && (code = LockForOpen(d)) != kStoreOk) return code;
   DataHeaderRecord record;
   if ((code = ReadAt(d.data, 0, &record, sizeof record)) != kStoreOk) return code;
   const DataHeader header = DecodeDataHeader(record);
@@ -99,6 +146,11 @@ StoreCode OpenFiles(Descriptor& d, bool read_only) {
   if ((code = LoadHeaders(d)) != kStoreOk) return code;
   if (d.header.in_use != 0) return kFileDefect;
 
+  if (coordinated) {
+    if ((code = EvaluateSharedDialog(d, fresh)) != kStoreOk) return code;
+    d.net.byte_zero_held = false;
+    return UnlockByteZero(d) == kStoreOk ? kStoreOk : kOpenUnlockFailed;
+  }
   // The dialog file: fresh (1 byte), clean (a coordination area), or
   // holding the journal of an interrupted operation.
   if (d.dialog == kNoHandle || fresh) return kStoreOk;
@@ -279,8 +331,13 @@ void OpenFileBlock(FileBlock& handle, const std::string& name, bool read_only,
   d.save_mode = save_mode;
   d.network = network && store.network_type != 0;
   d.net.all_read_only = all_read_only;
-  const StoreCode code = OpenFiles(d, read_only);
+  StoreCode code = OpenFiles(d, read_only);
   if (code != kStoreOk) {
+    // Another station holding the file block is waited for by repeating.
+    if (d.network && code == kAccessNotPossible && LastFailureWasConflict()) {
+      code = kLockPreventsOpen;
+    }
+    if (d.net.byte_zero_held) (void)UnlockByteZero(d);
     const StoreStatus failed = store.status;
     (void)CloseFiles(d);
     store.status = failed;
@@ -293,7 +350,8 @@ void OpenFileBlock(FileBlock& handle, const std::string& name, bool read_only,
 
 // Writes back what is pending and closes; the code of the first failure.
 StoreCode CloseDescriptor(Descriptor& d) {
-  if (!d.save_mode && !d.read_only) {
+  if (Coordinated(d) && ReleaseLock(d) != kStoreOk) return kCloseLockNotRemovable;
+  if (!d.network && !d.save_mode && !d.read_only) {
     StoreCode code = FlushPages(d);
     for (int k = 1; k <= static_cast<int>(d.keys.size()) && code == kStoreOk; ++k) {
       if (d.Key(k).changed) code = WriteKeyHeader(d, k);

@@ -10,6 +10,7 @@
 #include "store/data_file.h"
 #include "store/file_names.h"
 #include "store/journal.h"
+#include "store/network.h"
 #include "store/store.h"
 
 // Per key: its header in host order, where its pages lie, and its cursor.
@@ -36,6 +37,7 @@ struct NetworkLockRecord {
   bool deferred_station_update = false;
   uint16_t station_area_length = 0;
   uint16_t bytes_per_station = 0;
+  bool byte_zero_held = false;  // during an open
 };
 
 struct Descriptor {
@@ -62,15 +64,39 @@ struct Descriptor {
   }
 };
 
-// The far byte of the dialog file that every open file block locks, so that
-// a file block in use is never recreated under another program.
-constexpr uint32_t kInUseLockOffset = 0x40000000;
+// True when the file block takes part in the network protocol: opened for
+// network use and not all read only.
+inline bool Coordinated(const Descriptor& d) { return d.network && !d.net.all_read_only; }
 
 // Entry rules 2 and 3: the descriptor of an open file block, or nullptr with
 // 10455 / 10445 set.
 Descriptor* EnterFileBlock(FileBlock handle);
 // As above, then the key number test (10164).
 Descriptor* EnterKey(FileBlock handle, int16_t key_number);
+
+// The network entry rules around one operation on an open file block: a
+// write operation needs the write lock (10398); a read operation without a
+// lock takes the read lock for its own duration (a conflict gives 10399).
+// At the end a lock conflict's 10140 becomes 10397 and the read lock taken
+// is released (10341 when that fails).
+enum class Access : uint8_t { kNone, kRead, kWrite };
+class OperationRules {
+ public:
+  OperationRules(Descriptor& d, Access access);
+  ~OperationRules();
+  OperationRules(const OperationRules&) = delete;
+  OperationRules& operator=(const OperationRules&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  Descriptor& d_;
+  bool ok_ = true;
+  bool took_read_lock_ = false;
+};
+
+// Releases the lock a station holds on the file block (write-back and
+// notification first from the write lock); kStoreOk when none is held.
+[[nodiscard]] StoreCode ReleaseLock(Descriptor& d);
 
 // Outside save mode the first change after open writes the in-use byte 1.
 [[nodiscard]] StoreCode MarkInUse(Descriptor& d);

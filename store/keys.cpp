@@ -1,4 +1,5 @@
 // Key operations: each key's B-tree in the index file, and its cursor.
+#include <optional>
 #include <string>
 
 #include "store/btree.h"
@@ -10,11 +11,37 @@ namespace {
 
 Key KeyOf(std::string_view text) { return Key(text.substr(0, kMaxKeyLength)); }
 
+// Entry rules of a write operation on a key: the lock first, then the key
+// number; nullptr with the status set when either fails.
+Descriptor* EnterKeyWrite(FileBlock handle, int16_t key_number,
+                          std::optional<OperationRules>& rules) {
+  Descriptor* d = EnterFileBlock(handle);
+  if (d == nullptr) return nullptr;
+  rules.emplace(*d, Access::kWrite);
+  if (!rules->ok()) return nullptr;
+  if (key_number < 1 || key_number > static_cast<int>(d->keys.size())) {
+    SetStoreError(kInvalidKeyNumber);
+    return nullptr;
+  }
+  return d;
+}
+
+// Entry rules of a read operation on a key: the key number, then the
+// implicit read lock.
+Descriptor* EnterKeyRead(FileBlock handle, int16_t key_number,
+                         std::optional<OperationRules>& rules) {
+  Descriptor* d = EnterKey(handle, key_number);
+  if (d == nullptr) return nullptr;
+  rules.emplace(*d, Access::kRead);
+  return rules->ok() ? d : nullptr;
+}
+
 }  // namespace
 
 void AddKey(FileBlock handle, int16_t key_number, int32_t record_number, std::string_view key) {
   ResetStatus();
-  Descriptor* d = EnterKey(handle, key_number);
+  std::optional<OperationRules> rules;
+  Descriptor* d = EnterKeyWrite(handle, key_number, rules);
   if (d == nullptr) return;
   KeyState& state = d->Key(key_number);
   state.cursor.Invalidate();
@@ -31,7 +58,8 @@ void AddKey(FileBlock handle, int16_t key_number, int32_t record_number, std::st
 
 void DeleteKey(FileBlock handle, int16_t key_number, int32_t record_number, std::string_view key) {
   ResetStatus();
-  Descriptor* d = EnterKey(handle, key_number);
+  std::optional<OperationRules> rules;
+  Descriptor* d = EnterKeyWrite(handle, key_number, rules);
   if (d == nullptr) return;
   KeyState& state = d->Key(key_number);
   state.cursor.Invalidate();
@@ -47,7 +75,8 @@ void DeleteKey(FileBlock handle, int16_t key_number, int32_t record_number, std:
 
 void FindKey(FileBlock handle, int16_t key_number, int32_t& record_number, std::string_view key) {
   ResetStatus();
-  Descriptor* d = EnterKey(handle, key_number);
+  std::optional<OperationRules> rules;
+  Descriptor* d = EnterKeyRead(handle, key_number, rules);
   if (d == nullptr) return;
   KeyState& state = d->Key(key_number);
   KeyPages pages(*d, key_number);
@@ -61,7 +90,8 @@ enum class Step { kNext, kPrev };
 void StepKey(FileBlock handle, int16_t key_number, int32_t& record_number, std::string& key,
              Step step) {
   ResetStatus();
-  Descriptor* d = EnterKey(handle, key_number);
+  std::optional<OperationRules> rules;
+  Descriptor* d = EnterKeyRead(handle, key_number, rules);
   if (d == nullptr) return;
   KeyState& state = d->Key(key_number);
   KeyPages pages(*d, key_number);
@@ -89,19 +119,24 @@ void PrevKey(FileBlock handle, int16_t key_number, int32_t& record_number, std::
 
 void ClearKey(FileBlock handle, int16_t key_number) {
   ResetStatus();
-  if (Descriptor* d = EnterKey(handle, key_number)) BTree::Clear(d->Key(key_number).cursor);
+  std::optional<OperationRules> rules;
+  if (Descriptor* d = EnterKeyRead(handle, key_number, rules)) {
+    BTree::Clear(d->Key(key_number).cursor);
+  }
 }
 
 int32_t UsedKeys(FileBlock handle, int16_t key_number) {
   ResetStatus();
-  Descriptor* d = EnterKey(handle, key_number);
+  std::optional<OperationRules> rules;
+  Descriptor* d = EnterKeyRead(handle, key_number, rules);
   return d == nullptr ? 0 : d->Key(key_number).tree.entries;
 }
 
 void FindKeyAndRef(FileBlock handle, int16_t key_number, int32_t& record_number,
                    std::string& key, int16_t direction) {
   ResetStatus();
-  Descriptor* d = EnterKey(handle, key_number);
+  std::optional<OperationRules> rules;
+  Descriptor* d = EnterKeyRead(handle, key_number, rules);
   if (d == nullptr) return;
   KeyState& state = d->Key(key_number);
   KeyPages pages(*d, key_number);
@@ -119,7 +154,8 @@ void FindKeyAndRef(FileBlock handle, int16_t key_number, int32_t& record_number,
 void KeyPosition(FileBlock handle, int16_t key_number, uint16_t& position, uint16_t scale,
                  std::string_view key, int32_t record_number) {
   ResetStatus();
-  Descriptor* d = EnterKey(handle, key_number);
+  std::optional<OperationRules> rules;
+  Descriptor* d = EnterKeyRead(handle, key_number, rules);
   if (d == nullptr) return;
   KeyState& state = d->Key(key_number);
   if (scale == 0) return SetStoreError(kScaleInvalid);
@@ -130,9 +166,19 @@ void KeyPosition(FileBlock handle, int16_t key_number, uint16_t& position, uint1
 
 bool KeyChanged(FileBlock handle, int16_t key_number) {
   ResetStatus();
-  // Only another station changes an index behind this one's back.
-  (void)EnterKey(handle, key_number);
-  return false;
+  Descriptor* d = EnterKey(handle, key_number);
+  if (d == nullptr || !Coordinated(*d) || d->net.write_locked || d->net.read_locked) return false;
+  if (d->net.refresh_all_pending) return true;
+  // The own station area, read without a lock: a missing coordination area
+  // means a writer is at work or a repair is due, and changes will follow.
+  bool present = false;
+  AreaBits bits;
+  const StoreCode code = ReadOwnArea(*d, &present, &bits);
+  if (code != kStoreOk) {
+    SetStoreError(code);
+    return false;
+  }
+  return !present || (bits[key_number / 8] >> (key_number % 8) & 1) != 0;
 }
 
 void SetResumeByKey(FileBlock handle, int16_t key_number, bool on) {

@@ -1,20 +1,291 @@
-// File block locks. Outside network use every lock succeeds at once; the
-// network lock states (unlocked, read-locked, write-locked) live in the
-// descriptor's network lock record for the network services.
+// File block locks in network use: the write lock (byte 0 and every station
+// area), the read lock (the own station area), their conversions, the
+// refresh at each lock and the notification at each release, and the
+// network entry rules of every operation. Outside network use every lock
+// succeeds at once.
+#include <algorithm>
+
 #include "store/file_block.h"
+#include "store/file_io.h"
+#include "store/index_file.h"
+#include "store/network.h"
 #include "store/store_state.h"
+
+namespace {
+
+// A lock that could not be had because another station holds it gives
+// the lock code; any other failure keeps its own.
+StoreCode ConflictGives(StoreCode code, StoreCode conflict_code) {
+  return code == kAccessNotPossible && LastFailureWasConflict() ? conflict_code : code;
+}
+
+void ClearChangedMarks(Descriptor& d) {
+  d.header_changed = false;
+  for (KeyState& key : d.keys) key.changed = false;
+}
+
+// Steps 2 and 3 of the write lock, with byte 0 and all areas held.
+StoreCode RefreshForWrite(Descriptor& d) {
+  bool present = false;
+  AreaBits bits;
+  StoreCode code = ReadOwnArea(d, &present, &bits);
+  if (code != kStoreOk) return code;
+  if (present) {
+    if (d.net.refresh_all_pending) bits = AllChanged(d);
+    code = Refresh(d, bits);
+  } else {
+    code = RepairAndRefreshAll(d);
+    if (code == kStoreOk && !d.save_mode) code = Notify(d, AllChanged(d));
+  }
+  if (code == kStoreOk && d.save_mode) code = TruncateAt(d.dialog, 1);
+  return code;
+}
+
+// Releases what the write lock holds, best effort; the first failure.
+StoreCode ReleaseWriteRegions(Descriptor& d) {
+  StoreCode code = UnlockCacheBytes(d);
+  const StoreCode areas = UnlockAllAreas(d);
+  const StoreCode byte0 = UnlockByteZero(d);
+  if (code == kStoreOk) code = areas;
+  if (code == kStoreOk) code = byte0;
+  return code;
+}
+
+StoreCode ConvertReadToWrite(Descriptor& d) {
+  StoreCode code = LockByteZero(d, kOpenLockAttempts);
+  if (code != kStoreOk) return ConflictGives(code, kLockFailed);
+  if (UnlockOwnArea(d) != kStoreOk) {
+    (void)UnlockByteZero(d);
+    return kUnlockFailed;
+  }
+  code = LockAllAreas(d, kAllAreasAttempts);
+  if (code != kStoreOk) {
+    code = ConflictGives(code, kLockFailed);
+    if (LockOwnArea(d, kOwnAreaAttempts) != kStoreOk) {
+      (void)UnlockCacheBytes(d);
+      d.net.read_locked = false;
+      code = kUnlockFailed;
+    }
+    (void)UnlockByteZero(d);
+    return code;
+  }
+  d.net.read_locked = false;
+  d.net.write_locked = true;
+  code = LockCacheBytes(d, false);
+  if (code == kStoreOk && d.save_mode) code = TruncateAt(d.dialog, 1);
+  if (code != kStoreOk) {
+    (void)ReleaseWriteRegions(d);
+    d.net.write_locked = false;
+  }
+  return code;
+}
+
+StoreCode TakeWriteLock(Descriptor& d) {
+  if (d.net.read_locked) {
+    const StoreCode code = ConvertReadToWrite(d);
+    if (code == kStoreOk) ClearChangedMarks(d);
+    return code;
+  }
+  StoreCode code = LockByteZero(d, kWriteLockAttempts);
+  if (code != kStoreOk) return ConflictGives(code, kLockFailed);
+  code = LockAllAreas(d, kAllAreasAttempts);
+  if (code != kStoreOk) {
+    code = ConflictGives(code, kLockFailed);
+    (void)UnlockByteZero(d);
+    return code;
+  }
+  code = LockCacheBytes(d, false);
+  if (code == kStoreOk) code = RefreshForWrite(d);
+  if (code != kStoreOk) {
+    (void)ReleaseWriteRegions(d);
+    return code;
+  }
+  d.net.write_locked = true;
+  ClearChangedMarks(d);
+  return kStoreOk;
+}
+
+// The marker is missing: repair under the write lock's regions, notify
+// everyone, and end with the read lock.
+StoreCode RepairForRead(Descriptor& d) {
+  StoreCode code = LockByteZero(d, kWriteLockAttempts);
+  if (code != kStoreOk) return ConflictGives(code, kLockFailed);
+  code = LockAllAreas(d, kAllAreasAttempts);
+  if (code != kStoreOk) {
+    code = ConflictGives(code, kLockFailed);
+    (void)UnlockByteZero(d);
+    return code;
+  }
+  code = LockCacheBytes(d, false);
+  if (code == kStoreOk) code = RepairAndRefreshAll(d);
+  if (code == kStoreOk) code = Notify(d, AllChanged(d));
+  if (code == kStoreOk && (code = UnlockAllAreas(d)) == kStoreOk) {
+    code = LockOwnArea(d, kOwnAreaAttempts);
+    if (code == kStoreOk) code = LockCacheBytes(d, true);
+    if (code != kStoreOk) (void)UnlockOwnArea(d);
+    (void)UnlockByteZero(d);
+    if (code != kStoreOk) (void)UnlockCacheBytes(d);
+    return code;
+  }
+  (void)ReleaseWriteRegions(d);
+  return code;
+}
+
+StoreCode TakeReadLock(Descriptor& d) {
+  StoreCode code = LockOwnArea(d, kOwnAreaAttempts);
+  if (code != kStoreOk) return code;
+  code = LockCacheBytes(d, true);
+  bool present = false;
+  AreaBits bits;
+  if (code == kStoreOk) code = ReadOwnArea(d, &present, &bits);
+  if (code == kStoreOk && present) {
+    if (d.net.refresh_all_pending) bits = AllChanged(d);
+    code = Refresh(d, bits);
+  }
+  if (code != kStoreOk || !present) {
+    (void)UnlockCacheBytes(d);
+    (void)UnlockOwnArea(d);
+    if (code != kStoreOk) return code;
+    if (d.read_only) return kNoRepairReadOnly;
+    if ((code = RepairForRead(d)) != kStoreOk) return code;
+  }
+  d.net.read_locked = true;
+  return kStoreOk;
+}
+
+StoreCode ReleaseReadLock(Descriptor& d) {
+  (void)UnlockCacheBytes(d);
+  if (UnlockOwnArea(d) != kStoreOk) return kUnlockFailed;
+  d.net.read_locked = false;
+  return kStoreOk;
+}
+
+bool ChangedUnderLock(Descriptor& d) {
+  if (d.in_use_written || d.header_changed) return true;
+  if (std::any_of(d.keys.begin(), d.keys.end(), [](const KeyState& k) { return k.changed; })) {
+    return true;
+  }
+  return !TheStore().pool.DirtyPages(d.slot).empty();
+}
+
+void SetBit(AreaBits& bits, int bit) { bits[bit / 8] |= static_cast<uint8_t>(1u << (bit % 8)); }
+
+// Writes back what changed under the write lock and tells the other
+// stations; the data and index files are flushed before the lock goes.
+StoreCode WriteBackAndNotify(Descriptor& d) {
+  if (d.read_only) return kStoreOk;
+  const int keys = static_cast<int>(d.keys.size());
+  AreaBits set;
+  StoreCode code = kStoreOk;
+  if (d.save_mode) {
+    // A journal left by a failed repair stays for the next lock to replay.
+    int64_t size = 0;
+    if ((code = FileSizeOf(d.dialog, &size)) != kStoreOk) return code;
+    if (size > 1) return kStoreOk;
+    set = AllChanged(d);
+  } else {
+    if (!ChangedUnderLock(d)) return kStoreOk;
+    set.assign(d.net.bytes_per_station, 0);
+    SetBit(set, keys + 1);
+    if ((code = FlushPages(d)) != kStoreOk) return code;
+    for (int k = 1; k <= keys; ++k) {
+      if (!d.Key(k).changed) continue;
+      if ((code = WriteKeyHeader(d, k)) != kStoreOk) return code;
+      SetBit(set, k);
+    }
+    if (d.header_changed) {
+      DataHeader header = d.header;
+      header.in_use = 0;
+      const DataHeaderRecord record = EncodeDataHeader(header);
+      code = WriteAt(d.data, 0, &record, sizeof record);
+      SetBit(set, 0);
+    } else if (d.in_use_written) {
+      const uint8_t not_in_use = 0;
+      code = WriteAt(d.data, kInUseOffset, &not_in_use, 1);
+    }
+    if (code != kStoreOk) return code;
+    ClearChangedMarks(d);
+    d.in_use_written = false;
+  }
+  if ((code = Notify(d, set)) != kStoreOk) return code;
+  code = CommitFile(d.data);
+  if (code == kStoreOk && d.index != kNoHandle) code = CommitFile(d.index);
+  return code;
+}
+
+StoreCode ReleaseWriteLock(Descriptor& d) {
+  StoreCode code = WriteBackAndNotify(d);
+  if (code != kStoreOk) return code;
+  d.net.write_locked = false;
+  return ReleaseWriteRegions(d) == kStoreOk ? kStoreOk : kUnlockFailed;
+}
+
+StoreCode DowngradeToRead(Descriptor& d) {
+  StoreCode code = WriteBackAndNotify(d);
+  if (code != kStoreOk) return code;
+  if (UnlockAllAreas(d) != kStoreOk) return kReadLockFailed;
+  if (LockOwnArea(d, kOwnAreaAttempts) != kStoreOk) {
+    (void)LockAllAreas(d, kAllAreasAttempts);
+    return kReadLockFailed;
+  }
+  (void)LockCacheBytes(d, true);
+  d.net.write_locked = false;
+  d.net.read_locked = true;
+  return UnlockByteZero(d) == kStoreOk ? kStoreOk : kUnlockFailed;
+}
+
+}  // namespace
+
+StoreCode ReleaseLock(Descriptor& d) {
+  if (d.net.write_locked) return ReleaseWriteLock(d);
+  if (d.net.read_locked) return ReleaseReadLock(d);
+  return kStoreOk;
+}
+
+OperationRules::OperationRules(Descriptor& d, Access access) : d_(d) {
+  if (!Coordinated(d) || d.net.write_locked) return;
+  if (access == Access::kWrite) {
+    SetStoreError(kMustBeLocked);
+    ok_ = false;
+  } else if (access == Access::kRead && !d.net.read_locked) {
+    const StoreCode code = TakeReadLock(d);
+    if (code != kStoreOk) {
+      SetStoreError(ConflictGives(code, kLockPreventsRead));
+      ok_ = false;
+      return;
+    }
+    d.net.read_lock_for_operation = took_read_lock_ = true;
+  }
+}
+
+OperationRules::~OperationRules() {
+  if ((d_.network || d_.read_only) && StoreError() == kAccessNotPossible &&
+      LastFailureWasConflict()) {
+    SetStoreError(kLockPreventsWrite);
+  }
+  if (!took_read_lock_) return;
+  d_.net.read_lock_for_operation = false;
+  if (ReleaseReadLock(d_) != kStoreOk && StoreOk()) SetStoreError(kReadUnlockFailed);
+}
 
 void LockFileBlock(FileBlock handle) {
   ResetStatus();
-  (void)EnterFileBlock(handle);
+  Descriptor* d = EnterFileBlock(handle);
+  if (d == nullptr || !Coordinated(*d) || d->net.write_locked) return;
+  SetStoreError(TakeWriteLock(*d));
 }
 
 void ReadLockFileBlock(FileBlock handle) {
   ResetStatus();
-  (void)EnterFileBlock(handle);
+  Descriptor* d = EnterFileBlock(handle);
+  if (d == nullptr || !Coordinated(*d) || d->net.read_locked) return;
+  if (d->net.write_locked) return SetStoreError(DowngradeToRead(*d));
+  SetStoreError(ConflictGives(TakeReadLock(*d), kReadLockFailed));
 }
 
 void UnlockFileBlock(FileBlock handle) {
   ResetStatus();
-  (void)EnterFileBlock(handle);
+  Descriptor* d = EnterFileBlock(handle);
+  if (d == nullptr || !Coordinated(*d)) return;
+  SetStoreError(ReleaseLock(*d));
 }

@@ -132,6 +132,14 @@ void PagePool::DropBlock(uint16_t block) {
   }
 }
 
+void PagePool::DropKey(uint16_t block, uint16_t key) {
+  for (size_t i = 0; i < buffers_.size(); ++i) {
+    if (buffers_[i].used && buffers_[i].id.block == block && buffers_[i].id.key == key) {
+      Forget(static_cast<int32_t>(i));
+    }
+  }
+}
+
 std::vector<PageId> PagePool::DirtyPages(uint16_t block) const {
   std::vector<PageId> pages;
   for (const Buffer& b : buffers_) {

@@ -42,6 +42,7 @@ class PagePool {
   // Forgets pages without writing them.
   void Drop(const PageId& id);
   void DropBlock(uint16_t block);
+  void DropKey(uint16_t block, uint16_t key);
   // The changed pages of a file block.
   std::vector<PageId> DirtyPages(uint16_t block) const;
 

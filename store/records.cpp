@@ -95,7 +95,10 @@ StoreCode GetRecordOf(Descriptor& d, int32_t record_number, void* buffer) {
 
 void AddRecord(FileBlock handle, int32_t& record_number, const void* record) {
   ResetStatus();
-  if (Descriptor* d = EnterFileBlock(handle)) (void)AddRecordTo(*d, &record_number, record);
+  Descriptor* d = EnterFileBlock(handle);
+  if (d == nullptr) return;
+  OperationRules rules(*d, Access::kWrite);
+  if (rules.ok()) (void)AddRecordTo(*d, &record_number, record);
 }
 
 void GetRecord(FileBlock handle, int32_t record_number, void* buffer) {
@@ -103,20 +106,28 @@ void GetRecord(FileBlock handle, int32_t record_number, void* buffer) {
   if (Descriptor* d = EnterFileBlock(handle)) (void)GetRecordOf(*d, record_number, buffer);
 }
 
-void PutRecord(FileBlock handle, int32_t record_number, const void* record, bool /*unlocked*/) {
+void PutRecord(FileBlock handle, int32_t record_number, const void* record, bool unlocked) {
   ResetStatus();
-  if (Descriptor* d = EnterFileBlock(handle)) (void)PutRecordOf(*d, record_number, record);
+  Descriptor* d = EnterFileBlock(handle);
+  if (d == nullptr) return;
+  OperationRules rules(*d, unlocked ? Access::kNone : Access::kWrite);
+  if (rules.ok()) (void)PutRecordOf(*d, record_number, record);
 }
 
 void DeleteRecord(FileBlock handle, int32_t record_number) {
   ResetStatus();
-  if (Descriptor* d = EnterFileBlock(handle)) (void)DeleteRecordOf(*d, record_number);
+  Descriptor* d = EnterFileBlock(handle);
+  if (d == nullptr) return;
+  OperationRules rules(*d, Access::kWrite);
+  if (rules.ok()) (void)DeleteRecordOf(*d, record_number);
 }
 
 int32_t UsedRecords(FileBlock handle) {
   ResetStatus();
   Descriptor* d = EnterFileBlock(handle);
-  return d == nullptr ? 0 : d->header.number_of_records - d->header.number_free;
+  if (d == nullptr) return 0;
+  OperationRules rules(*d, Access::kRead);
+  return rules.ok() ? d->header.number_of_records - d->header.number_free : 0;
 }
 
 int32_t RecordLength(FileBlock handle) {

@@ -4,6 +4,7 @@
 #include "platform/program.h"
 #include "store/file_io.h"
 #include "store/index_file.h"
+#include "store/network.h"
 #include "store/rebuild.h"
 #include "store/store_state.h"
 
@@ -32,9 +33,8 @@ int32_t InitStore(uint8_t network_type, int32_t memory_to_leave, uint16_t /*rese
   store.slots.clear();
   store.generations.clear();
   store.open_order.clear();
-  // Network use (types 1 to 4) is not served by this store yet.
-  if (network_type != 0) {
-    SetStoreError(kNetworkInitError);
+  if (const StoreCode code = StartNetwork(network_type); code != kStoreOk) {
+    SetStoreError(code);
     return 0;
   }
   int64_t leave = memory_to_leave;
@@ -51,7 +51,6 @@ int32_t InitStore(uint8_t network_type, int32_t memory_to_leave, uint16_t /*rese
   }
   store.pool.SetWriteBack(&WritePageBack);
   store.network_type = network_type;
-  store.station = 0;
   store.initialised = true;
   TheRebuildSettings().progress = nullptr;
   platform::AddExitHandler(&CloseAtProgramEnd);

@@ -40,10 +40,19 @@ constexpr int32_t kBufferLimitFlag = 0x40000000;  // "memory to leave" flag: at 
 
 // ---- Initialisation and status -------------------------------------------
 
-// Starts the store for a network type (0 single user; 1..4 are not served
-// yet and give 10310) and allocates the page buffer pool from the modelled
-// heap, leaving memory_to_leave bytes free. Returns the number of buffers
-// allocated; 10450 when already initialised, 10000 when fewer than 8 fit.
+// Starts the store for a network type and allocates the page buffer pool
+// from the modelled heap, leaving memory_to_leave bytes free (with
+// kBufferLimitFlag added: at most 8 buffers). Returns the number of buffers
+// allocated; 10450 when already initialised, 10000 when fewer than 8 fit,
+// 10310 when the network type cannot start. Network types:
+//   0 single user (station 0)
+//   1 NetWare: station = the shell's connection number (1..50); stations =
+//     the server's maximum connections (at most 50; 50 when unknown); locks
+//     through the shell's physical record lock and clear
+//   2 station = WORKSTATION (1..50)
+//   3 station = the decimal digits ending the host name (1..50)
+//   4 station = the shell's connection number (1..50)
+// Types 2 to 4 lock through the host's byte-range locks, 50 stations.
 int32_t InitStore(uint8_t network_type, int32_t memory_to_leave, uint16_t reserved = 0);
 // Closes every open file block in opening order, then releases the pool.
 // When a close fails the status is the first failure and the store stays up.
@@ -68,12 +77,15 @@ bool FileExists(const std::string& path);
 
 // Creates the data file (and the index file when keys > 0) of name after
 // deleting any existing files of that name; leaves nothing open. Fails while
-// the file block is open anywhere (10355, the dialog file's in-use byte).
+// the file block is open anywhere (10140, the dialog file's in-use byte).
 void CreateFileBlock(const std::string& name, int32_t record_length, int16_t keys,
                      const KeyDescriptions& descriptions);
 // Opens the file block; handle is set only on success. 9903 when the data
 // file does not exist, 10010 when the index is missing or the data file was
-// not closed correctly, 10355 while another program has it open.
+// not closed correctly, 10355 while another program has it open in single
+// user use or another station holds it (its lock, its repair); in network
+// use 10303 while another station with the same number has it open, 10310
+// when the file system has no working locks.
 void OpenFileBlock(FileBlock& handle, const std::string& name, bool read_only,
                    bool all_read_only, bool save_mode, bool network);
 // Writes back what is pending, closes the files and sets handle to nil.
@@ -120,9 +132,21 @@ bool KeyChanged(FileBlock handle, int16_t key_number);
 void SetResumeByKey(FileBlock handle, int16_t key_number, bool on);
 
 // ---- Locks (succeed at once outside network use) --------------------------
+// In network use every write operation needs the write lock (10398) and
+// every read operation without a lock takes the read lock for its own
+// duration (10399 while a writer works). Each lock first refreshes what
+// other stations changed since; each release of the write lock writes back
+// and tells the other stations. The data and index files are flushed
+// before the write lock goes.
 
+// Exclusive write lock; 10330 while another station holds a lock. A held
+// read lock is converted.
 void LockFileBlock(FileBlock handle);
+// Shared read lock; 10332 while a writer works. A held write lock is
+// turned into a read lock after its write-back.
 void ReadLockFileBlock(FileBlock handle);
+// Releases the write lock (10340 when a region cannot be released; a
+// failing write-back keeps the lock) or the read lock.
 void UnlockFileBlock(FileBlock handle);
 
 // ---- Variable-length records (chains of record-length sections) -----------

@@ -17,6 +17,7 @@ void SetStoreError(StoreCode code) {
 
 void NoteDosCall(const platform::DosStatus& call) {
   StoreStatus& status = TheStore().status;
+  if (!call.ok()) status.last_critical = call.critical;
   if (status.dos_error != 0) return;
   status.dos_function = call.function;
   if (!call.ok()) status.dos_error = call.error;

@@ -17,12 +17,16 @@ struct StoreStatus {
   StoreCode error = kStoreOk;
   uint16_t dos_error = 0;
   uint16_t dos_function = 0;
+  // How the latest failing file call failed (a lock conflict is retried
+  // silently, other failures are not).
+  platform::Critical last_critical = platform::Critical::kNone;
 };
 
 struct StoreState {
   bool initialised = false;
   uint8_t network_type = 0;
   uint16_t station = 0;  // 0 outside network use
+  uint16_t max_stations = 0;  // M: station areas 0..M in a dialog file
   StoreStatus status;
   // Descriptor table: a handle names a slot and the slot's generation.
   std::vector<std::unique_ptr<Descriptor>> slots;

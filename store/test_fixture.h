@@ -72,8 +72,11 @@ struct FormatCheck {
 
 class FormatChecker {
  public:
-  // base: the file block's path without extension.
-  FormatChecker(const std::string& base, bool variable) : variable_(variable) {
+  // base: the file block's path without extension. coordination_size: the
+  // dialog file may also hold a coordination area of that size (network
+  // use) instead of only its lock byte.
+  FormatChecker(const std::string& base, bool variable, int64_t coordination_size = 0)
+      : variable_(variable), coordination_size_(coordination_size) {
     data_ = platform::testing::ReadFileBytes(base + ".DAT");
     if (platform::FileExists(base + ".IDX")) index_ = platform::testing::ReadFileBytes(base + ".IDX");
     dialog_ = platform::testing::ReadFileBytes(base + ".DIA");
@@ -91,7 +94,12 @@ class FormatChecker {
   }
 
   std::string Check(FormatCheck* check) {
-    if (dialog_.size() != 1) return "dialog file holds " + std::to_string(dialog_.size()) + " bytes";
+    const bool coordination = coordination_size_ > 0 &&
+                              static_cast<int64_t>(dialog_.size()) == coordination_size_ &&
+                              GetLe16(reinterpret_cast<const uint8_t*>(dialog_.data() + 1)) == 2000;
+    if (dialog_.size() != 1 && !coordination) {
+      return "dialog file holds " + std::to_string(dialog_.size()) + " bytes";
+    }
     if (data_.size() < 21) return "data file too short";
     const int32_t first_free = I32(data_, 0), number_free = I32(data_, 4), n = I32(data_, 8);
     const int32_t length = I32(data_, 12);
@@ -228,6 +236,7 @@ class FormatChecker {
   }
 
   bool variable_;
+  int64_t coordination_size_;
   std::string data_, index_, dialog_;
   bool duplicates_ = false;
   int key_length_ = 0;

@@ -122,6 +122,8 @@ void AddVariableRecord(FileBlock handle, int32_t& record_number, const void* rec
   ResetStatus();
   Descriptor* d = EnterFileBlock(handle);
   if (d == nullptr) return;
+  OperationRules rules(*d, Access::kWrite);
+  if (!rules.ok()) return;
   const auto* bytes = static_cast<const uint8_t*>(record);
   Sections s{SectionBuffer(*d), d->header.record_length};
   if (s.buffer == nullptr) return;
@@ -141,6 +143,8 @@ void GetVariableRecord(FileBlock handle, int32_t record_number, void* destinatio
   length = 0;
   Descriptor* d = EnterFileBlock(handle);
   if (d == nullptr) return;
+  OperationRules rules(*d, Access::kRead);
+  if (!rules.ok()) return;
   Sections s{SectionBuffer(*d), d->header.record_length};
   if (s.buffer == nullptr) return;
   auto* out = static_cast<uint8_t*>(destination);
@@ -182,6 +186,8 @@ void PutVariableRecord(FileBlock handle, int32_t record_number, const void* reco
   ResetStatus();
   Descriptor* d = EnterFileBlock(handle);
   if (d == nullptr) return;
+  OperationRules rules(*d, Access::kWrite);
+  if (!rules.ok()) return;
   if (record_number == 0) return SetStoreError(kPutRecordZero);
   if (!IsSlot(d->header, record_number)) return SetStoreError(kConsistencyEndangered);
   const auto* bytes = static_cast<const uint8_t*>(record);
@@ -206,6 +212,8 @@ void DeleteVariableRecord(FileBlock handle, int32_t record_number) {
   ResetStatus();
   Descriptor* d = EnterFileBlock(handle);
   if (d == nullptr) return;
+  OperationRules rules(*d, Access::kWrite);
+  if (!rules.ok()) return;
   if (record_number == 0) return SetStoreError(kDeleteRecordZero);
   Sections s{SectionBuffer(*d), d->header.record_length};
   if (s.buffer == nullptr) return;

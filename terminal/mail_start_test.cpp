@@ -5,73 +5,31 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <random>
 #include <thread>
 
+#include "terminal/mail_installation.h"
 #include "terminal/tmux.h"
 
 namespace terminal_test {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+// The first start in an empty data directory waits in the first user
+// dialog; Esc there ends the program normally.
+void LeaveFirstUserDialog(TmuxSession& session) {
+  ASSERT_TRUE(session.WaitFor("[ Mail Box User ]")) << session.Text();
+  session.SendKeys({"Escape"});
 }
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// A directory holding a copy of the mail program whose block names the
-// directory itself, and a configuration file that names it too (site code
-// "42"), so the program starts and ends without touching the executable.
-class Installation {
- public:
-  Installation() {
-    std::random_device random;
-    path_ = (std::filesystem::temp_directory_path() /
-             ("qx-mail-start-" + std::to_string(random()))).string() + "/";
-    std::filesystem::create_directory(path_);
-    const std::string program = path_ + "QX7800.EXE";
-    std::filesystem::copy_file(BuildDir() + "/QX7800.EXE", program);
-    std::string bytes = ReadAll(program);
-    const size_t block = bytes.find(std::string("\x06QX7800"));
-    if (block == std::string::npos || path_.size() > 64) return;
-    bytes[block + 90] = static_cast<char>(path_.size());  // DataDirectory
-    bytes.replace(block + 91, path_.size(), path_);
-    WriteAll(program, bytes);
-    std::string configuration;
-    for (int i = 0; i < 10; ++i) configuration += "Banner\r\n";
-    configuration += "INSTALLED\r\n" + path_ + "\r\n\r\n0\r\n42\r\n";
-    WriteAll(path_ + "QX7800.CFG", configuration);
-    ok_ = true;
-  }
-  ~Installation() { std::filesystem::remove_all(path_); }
-  bool ok() const { return ok_; }
-  const std::string& path() const { return path_; }
-  // A shell command line that starts the program in the installation.
-  std::string Start() const { return "cd '" + path_ + "' && ./QX7800.EXE"; }
-
- private:
-  std::string path_;
-  bool ok_ = false;
-};
-
-// Ends the shell command: the program's exit status in brackets at the
-// cursor, then a wait for the end of the session, so the pane stays as the
-// program left it (a dead pane would have tmux's notice added).
-std::string Status() { return "; printf '[%s]' $?; exec cat"; }
 
 TEST(MailStartTest, ShowsTheTitleWindow) {
   Installation installation;
   ASSERT_TRUE(installation.ok());
-  // The program ends right after the title; with the alternate screen off
-  // the pane keeps the last screen the program drew (the status goes to
-  // row 25).
+  // With the alternate screen off the pane keeps the last screen the
+  // program drew (the status goes to row 25).
   TmuxSession session({"/bin/sh", "-c",
                        "tmux set-option -w alternate-screen off && " +
                            installation.Start() + "; printf '\\033[25;1H'" + Status()});
   ASSERT_TRUE(session.ok());
+  LeaveFirstUserDialog(session);
   ASSERT_TRUE(session.WaitFor("[0]")) << session.Text();
   const PaneCells cells = session.Cells();
   ASSERT_GE(cells.size(), 24u);
@@ -116,6 +74,7 @@ TEST(MailStartTest, GivesBackTheTerminalAsItWas) {
                        "printf 'Shown before the start\\nsecond line '; " +
                            installation.Start() + Status()});
   ASSERT_TRUE(session.ok());
+  LeaveFirstUserDialog(session);
   ASSERT_TRUE(session.WaitFor("[0]")) << session.Text();
   const std::vector<std::string> lines = session.Lines();
   ASSERT_GE(lines.size(), 3u);

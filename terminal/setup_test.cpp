@@ -100,6 +100,9 @@ TEST_F(SetupTerminalTest, WholeSetupThenTheMailProgramStartsFromTheNewDirectory)
   fs::current_path(install_ / "data");
   TmuxSession mail({data + "QX7800.EXE"});
   ASSERT_TRUE(mail.ok());
+  // It opens its mail files there and asks for the first user; Esc ends it.
+  ASSERT_TRUE(mail.WaitFor("[ Mail Box User ]")) << mail.TextWithHistory();
+  mail.SendKeys({"Escape"});
   EXPECT_EQ(mail.WaitForExit(), 0) << mail.TextWithHistory();
   const std::string shown = mail.TextWithHistory();
   EXPECT_EQ(shown.find("File Missing!"), std::string::npos) << shown;

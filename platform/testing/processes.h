@@ -1,0 +1,41 @@
+// Real child processes for tests of several stations at once: fork without
+// exec, a kill in the middle of work, and polling with a real-time limit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace platform::testing {
+
+constexpr int kKilledBySignal = -1;
+constexpr int kStillRunning = -2;
+
+// Forks; the child runs body and ends at once with its result as the exit
+// code (no destructors, no exit handlers, nothing of the parent's test
+// framework). The child must set up its own program-wide state.
+class ChildProcess {
+ public:
+  explicit ChildProcess(const std::function<int()>& body);
+  ~ChildProcess();  // a child still running is killed and reaped
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Waits at most timeout_ms of real time: the exit code, kKilledBySignal,
+  // or kStillRunning.
+  int Wait(uint32_t timeout_ms);
+  void Kill();  // SIGKILL
+  bool started() const { return pid_ > 0; }
+
+ private:
+  int pid_ = -1;
+  int result_ = kStillRunning;
+};
+
+// Ends the calling process at once with SIGKILL, as a crash would.
+[[noreturn]] void KillThisProcess();
+
+// Tests condition every millisecond of real time until it holds or
+// timeout_ms passed; its last value.
+bool PollFor(const std::function<bool()>& condition, uint32_t timeout_ms);
+
+}  // namespace platform::testing

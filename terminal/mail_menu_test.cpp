@@ -1,0 +1,272 @@
+// The mail program's menu in a real terminal: the first start in an empty
+// data directory, adding, editing and deleting users, the master password,
+// and two programs on one data directory.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "terminal/mail_installation.h"
+#include "terminal/tmux.h"
+
+namespace terminal_test {
+namespace {
+
+// Polls until text is no longer on the pane; false after the timeout.
+bool WaitUntilGone(TmuxSession& session, const std::string& text,
+                   milliseconds timeout = kDefaultTimeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (session.Text().find(text) != std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  return true;
+}
+
+// The text of row (1-based) from column, length cells.
+std::string RowText(TmuxSession& session, int row, int column, int length) {
+  const PaneCells cells = session.Cells();
+  std::string text;
+  for (int c = column; c < column + length; ++c) text += cells[row - 1][c - 1].glyph;
+  return text;
+}
+
+// The list row under the bar: the highlighted row blinks (8Fh).
+std::string BarRow(TmuxSession& session) {
+  const PaneCells cells = session.Cells();
+  for (int row = 7; row <= 21; ++row) {
+    if (cells[row - 1][47].blink) return RowText(session, row, 47, 27);
+  }
+  return "<no bar>";
+}
+
+std::string Key(const std::string& name) { return std::string(name).append(19 - name.size(), ' '); }
+
+class MailMenuTest : public ::testing::Test {
+ protected:
+  // Starts the mail program of installation in session (replacing it).
+  static std::unique_ptr<TmuxSession> Start(const Installation& installation,
+                                            const std::map<std::string, std::string>& env = {}) {
+    return std::make_unique<TmuxSession>(
+        std::vector<std::string>{"/bin/sh", "-c", installation.Start() + Status()}, env);
+  }
+  // Adds a user through the dialog that is open (name field first).
+  static void TypeUser(TmuxSession& session, const std::string& name,
+                       const std::string& address = "") {
+    session.SendText(name);
+    session.SendKeys({"Enter"});
+    if (!address.empty()) {
+      session.SendKeys({"C-y"});
+      session.SendText(address);
+    }
+    session.SendKeys({"Enter"});
+    session.SendText("N");
+    ASSERT_TRUE(session.WaitFor("Is Information Correct")) << session.Text();
+    session.SendKeys({"Enter"});
+  }
+  // From the menu: Ins and the choice (0 Add, 1 Edit, 2 Delete).
+  static void SelectFunction(TmuxSession& session, int choice) {
+    session.SendKeys({"IC"});
+    ASSERT_TRUE(session.WaitFor("Select Function")) << session.Text();
+    if (choice == 0) session.SendKeys({"Up"});
+    if (choice == 2) session.SendKeys({"Down"});
+    session.SendKeys({"Enter"});
+  }
+  static void Quit(TmuxSession& session) {
+    ASSERT_TRUE(WaitUntilGone(session, "[ Mail Box User ]")) << session.Text();
+    session.SendKeys({"Escape"});
+    EXPECT_TRUE(session.WaitFor("[0]")) << session.Text();
+  }
+};
+
+TEST_F(MailMenuTest, FirstStartCreatesTheFilesAndEscEndsNormally) {
+  Installation installation;
+  ASSERT_TRUE(installation.ok());
+  auto session = Start(installation);
+  ASSERT_TRUE(session->ok());
+  ASSERT_TRUE(session->WaitFor("No mailbox users have been")) << session->Text();
+  ASSERT_TRUE(session->WaitFor("[ Mail Box User ]")) << session->Text();
+  EXPECT_NE(session->Text().find("box users or  press ESCAPE"), std::string::npos);
+  for (const char* name : {"QX7800.DAT", "QX7800.IDX", "QX7800U.DAT", "QX7800U.IDX"}) {
+    EXPECT_TRUE(std::filesystem::exists(installation.path() + name)) << name;
+  }
+  session->SendKeys({"Escape"});
+  EXPECT_TRUE(session->WaitFor("[0]")) << session->Text();
+}
+
+TEST_F(MailMenuTest, AddingUsersWithTheSiteAddressAndTheDuplicateMessage) {
+  Installation installation;
+  ASSERT_TRUE(installation.ok());
+  auto session = Start(installation);
+  ASSERT_TRUE(session->WaitFor("[ Mail Box User ]")) << session->Text();
+  TypeUser(*session, "jones");
+  // The menu, with the bar on the first user at the default address.
+  ASSERT_TRUE(session->WaitFor("[ MENU OPTIONS ]")) << session->Text();
+  ASSERT_TRUE(session->WaitFor(Key("JONES") + "420000")) << session->Text();
+  EXPECT_EQ(BarRow(*session), " " + Key("JONES") + "420000 ");
+  EXPECT_NE(session->Text().find("MailBox  User     Address"), std::string::npos);
+
+  SelectFunction(*session, 0);
+  ASSERT_TRUE(session->WaitFor("[ Mail Box User ]")) << session->Text();
+  TypeUser(*session, "adams", "420007");
+  ASSERT_TRUE(session->WaitFor(Key("ADAMS") + "420007")) << session->Text();
+  EXPECT_EQ(BarRow(*session), " " + Key("ADAMS") + "420007 ");
+
+  // The same name and address again: the message, then the menu unchanged.
+  SelectFunction(*session, 0);
+  ASSERT_TRUE(session->WaitFor("[ Mail Box User ]")) << session->Text();
+  session->SendText("jones");
+  session->SendKeys({"Enter", "Enter"});
+  ASSERT_TRUE(session->WaitFor("MAIL BOX NAME ALREADY EXISTS!")) << session->Text();
+  ASSERT_TRUE(WaitUntilGone(*session, "MAIL BOX NAME ALREADY EXISTS!"));
+  ASSERT_TRUE(WaitUntilGone(*session, "[ Mail Box User ]"));
+  EXPECT_EQ(BarRow(*session), " " + Key("ADAMS") + "420007 ");
+  EXPECT_EQ(RowText(*session, 7, 47, 27), " " + Key("ADAMS") + "420007 ");
+  EXPECT_EQ(RowText(*session, 8, 47, 27), " " + Key("JONES") + "420000 ");
+  EXPECT_EQ(RowText(*session, 9, 47, 27), std::string(27, ' '));
+  Quit(*session);
+}
+
+TEST_F(MailMenuTest, MasterPasswordGuardsEditAndDelete) {
+  Installation installation;
+  ASSERT_TRUE(installation.ok());
+  auto session = Start(installation);
+  ASSERT_TRUE(session->WaitFor("[ Mail Box User ]")) << session->Text();
+  TypeUser(*session, "jones");
+  ASSERT_TRUE(session->WaitFor(Key("JONES") + "420000")) << session->Text();
+  SelectFunction(*session, 0);
+  ASSERT_TRUE(session->WaitFor("[ Mail Box User ]")) << session->Text();
+  TypeUser(*session, "smith");
+  ASSERT_TRUE(session->WaitFor(Key("SMITH") + "420000")) << session->Text();
+
+  // F7 with no master password: the assignment at once, typed twice.
+  session->SendKeys({"F7"});
+  ASSERT_TRUE(session->WaitFor("[ Master Password Assignment ]")) << session->Text();
+  session->SendText("secret");
+  session->SendKeys({"Enter"});
+  ASSERT_TRUE(session->WaitFor("Retype Password:")) << session->Text();
+  EXPECT_EQ(session->Text().find("SECRET"), std::string::npos) << "never shown";
+  session->SendText("secret");
+  session->SendKeys({"Enter"});
+  ASSERT_TRUE(WaitUntilGone(*session, "[ Master Password Assignment ]"));
+  EXPECT_EQ(ReadAll(installation.path() + "QX7800.CFG").find("SECRET"), std::string::npos)
+      << "kept scrambled";
+
+  // Edit asks for it; a wrong one opens nothing.
+  SelectFunction(*session, 1);
+  ASSERT_TRUE(session->WaitFor("ENTER PASSWORD")) << session->Text();
+  session->SendText("wrong");
+  session->SendKeys({"Enter"});
+  ASSERT_TRUE(WaitUntilGone(*session, "ENTER PASSWORD"));
+  EXPECT_EQ(session->Text().find("[ Mail Box User ]"), std::string::npos);
+
+  // The right one opens the dialog on the user under the bar: rename it.
+  SelectFunction(*session, 1);
+  ASSERT_TRUE(session->WaitFor("ENTER PASSWORD")) << session->Text();
+  session->SendText("secret");
+  session->SendKeys({"Enter"});
+  ASSERT_TRUE(session->WaitFor("[ Mail Box User ]")) << session->Text();
+  ASSERT_TRUE(session->WaitFor("SMITH")) << session->Text();
+  session->SendKeys({"C-y"});
+  TypeUser(*session, "brown");
+  ASSERT_TRUE(session->WaitFor(Key("BROWN") + "420000")) << session->Text();
+  EXPECT_EQ(BarRow(*session), " " + Key("BROWN") + "420000 ");
+  EXPECT_EQ(session->Text().find("SMITH"), std::string::npos);
+
+  // Delete, after the password, without a question.
+  SelectFunction(*session, 2);
+  ASSERT_TRUE(session->WaitFor("ENTER PASSWORD")) << session->Text();
+  session->SendText("secret");
+  session->SendKeys({"Enter"});
+  ASSERT_TRUE(WaitUntilGone(*session, "BROWN")) << session->Text();
+  EXPECT_EQ(BarRow(*session), " " + Key("JONES") + "420000 ");
+
+  // F7 again: checked, then removed by entering nothing twice.
+  session->SendKeys({"F7"});
+  ASSERT_TRUE(session->WaitFor("ENTER PASSWORD")) << session->Text();
+  session->SendText("secret");
+  session->SendKeys({"Enter"});
+  ASSERT_TRUE(session->WaitFor("[ Master Password Assignment ]")) << session->Text();
+  session->SendKeys({"Enter"});
+  ASSERT_TRUE(session->WaitFor("Retype Password:")) << session->Text();
+  session->SendKeys({"Enter"});
+  ASSERT_TRUE(WaitUntilGone(*session, "[ Master Password Assignment ]"));
+  // Edit now opens at once.
+  SelectFunction(*session, 1);
+  ASSERT_TRUE(session->WaitFor("[ Mail Box User ]")) << session->Text();
+  session->SendKeys({"Escape"});
+  Quit(*session);
+}
+
+TEST_F(MailMenuTest, AltCOpensTheCalendar) {
+  Installation installation;
+  ASSERT_TRUE(installation.ok());
+  auto session = Start(installation);
+  ASSERT_TRUE(session->WaitFor("[ Mail Box User ]")) << session->Text();
+  TypeUser(*session, "jones");
+  ASSERT_TRUE(session->WaitFor("[ MENU OPTIONS ]")) << session->Text();
+  session->SendKeys({"M-c"});
+  ASSERT_TRUE(session->WaitFor("Pop-up Calendar")) << session->Text();
+  EXPECT_NE(session->Text().find("PgUp, PgDn Month"), std::string::npos);
+  session->SendKeys({"Escape"});
+  ASSERT_TRUE(WaitUntilGone(*session, "Pop-up Calendar"));
+  Quit(*session);
+}
+
+TEST_F(MailMenuTest, ASecondSingleUserProgramOnTheSameFilesIsRefused) {
+  Installation installation;
+  ASSERT_TRUE(installation.ok());
+  auto first = Start(installation);
+  ASSERT_TRUE(first->WaitFor("[ Mail Box User ]")) << first->Text();
+  TypeUser(*first, "jones");
+  ASSERT_TRUE(first->WaitFor("[ MENU OPTIONS ]")) << first->Text();
+
+  auto second = Start(installation);
+  ASSERT_TRUE(second->ok());
+  ASSERT_TRUE(second->WaitFor("System Error")) << second->Text();
+  const std::string text = second->Text();
+  EXPECT_NE(text.find("/10140"), std::string::npos) << text;
+  EXPECT_NE(text.find("DOS Error    : 33"), std::string::npos) << text;
+  EXPECT_NE(text.find("QX7800]"), std::string::npos) << text;
+  // Esc in the window ends the second program; the first goes on.
+  second->SendKeys({"Escape"});
+  EXPECT_TRUE(second->WaitFor("Program Aborted", kDefaultTimeout, true)) << second->Text();
+  EXPECT_TRUE(second->WaitFor("[0]", kDefaultTimeout, true)) << second->Text();
+  EXPECT_EQ(BarRow(*first), " " + Key("JONES") + "420000 ");
+  Quit(*first);
+}
+
+TEST_F(MailMenuTest, TwoStationsInNetworkTypeTwoSeeEachOthersUsers) {
+  Installation installation("2");
+  ASSERT_TRUE(installation.ok());
+  auto first = Start(installation, {{"WORKSTATION", "1"}});
+  ASSERT_TRUE(first->WaitFor("[ Mail Box User ]")) << first->Text();
+  EXPECT_NE(first->Text().find("Network Login Name"), std::string::npos) << "asked in network use";
+  first->SendText("jones");
+  first->SendKeys({"Enter", "Enter", "Enter"});  // name, address, login name
+  first->SendText("N");
+  ASSERT_TRUE(first->WaitFor("Is Information Correct")) << first->Text();
+  first->SendKeys({"Enter"});
+  ASSERT_TRUE(first->WaitFor(Key("JONES") + "420000")) << first->Text();
+
+  auto second = Start(installation, {{"WORKSTATION", "2"}});
+  ASSERT_TRUE(second->WaitFor(Key("JONES") + "420000")) << second->Text();
+  SelectFunction(*second, 0);
+  ASSERT_TRUE(second->WaitFor("[ Mail Box User ]")) << second->Text();
+  second->SendText("adams");
+  second->SendKeys({"Enter", "Enter", "Enter"});
+  second->SendText("N");
+  ASSERT_TRUE(second->WaitFor("Is Information Correct")) << second->Text();
+  second->SendKeys({"Enter"});
+  ASSERT_TRUE(second->WaitFor(Key("ADAMS") + "420000")) << second->Text();
+  // The first station's list picks it up at its next poll (about 4.9 s).
+  EXPECT_TRUE(first->WaitFor(Key("ADAMS") + "420000", milliseconds(15000))) << first->Text();
+  Quit(*second);
+  Quit(*first);
+}
+
+}  // namespace
+}  // namespace terminal_test
