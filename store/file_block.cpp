@@ -105,12 +105,20 @@ StoreCode EvaluateSharedDialog(Descriptor& d, bool fresh) {
   return Notify(d, AllChanged(d));
 }
 
+bool SaveFileExists(const std::string& data_name) {
+  return platform::Files().GetAttributes(WithExtension(data_name, "SAV"), nullptr).ok();
+}
+
 // Steps 2 to 6 of an open, on a registered descriptor.
 StoreCode OpenFiles(Descriptor& d, bool read_only) {
   const bool coordinated = Coordinated(d);
   // The data file first, so that a missing file block leaves no dialog
   // file behind.
   StoreCode code = OpenFile(d.names.data, read_only, &d.data);
+  // A rebuild stopped after setting the data file aside left the records in
+  // the save file: that is a defect for the rebuild to finish, not a missing
+  // file block to be created empty.
+  if (code == kFileNotFound && SaveFileExists(d.names.data)) return kFileDefect;
   if (code != kStoreOk) return code;
   // Every file block keeps its dialog file open for the in-use lock; a
   // read-only open goes without one when it does not exist. A station in
@@ -370,6 +378,12 @@ StoreCode CloseDescriptor(Descriptor& d) {
   const StoreCode closed = CloseFiles(d);
   ReleaseSlot(slot);
   return closed == kStoreOk ? kStoreOk : kNotClosedCorrectly;
+}
+
+void DiscardDescriptor(Descriptor& d) {
+  const uint32_t slot = d.slot;
+  (void)CloseFiles(d);
+  ReleaseSlot(slot);
 }
 
 void CloseFileBlock(FileBlock& handle) {

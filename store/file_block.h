@@ -104,5 +104,7 @@ class OperationRules {
 // releases the descriptor: 10160 when a close failed (the file block is
 // closed all the same); a write-back failure's code leaves it open.
 [[nodiscard]] StoreCode CloseDescriptor(Descriptor& d);
+// Closes the files and releases the descriptor without writing anything back.
+void DiscardDescriptor(Descriptor& d);
 // Reads the data header and every key header into the descriptor.
 [[nodiscard]] StoreCode LoadHeaders(Descriptor& d);

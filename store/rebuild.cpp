@@ -86,31 +86,12 @@ class HeapBuffer {
 
 // The shared section buffer holds at least size bytes afterwards (a larger
 // one is kept); false when the heap cannot give it.
-bool EnsureSectionBuffer(uint32_t size) {
-  StoreState& store = TheStore();
-  if (store.section_buffer_allocated && store.section_buffer.size() >= size) return true;
-  FreeVariableBuffer();
-  if (platform::TheHeap().LargestFreeBlock() < size || !platform::TheHeap().Take(size)) {
-    return false;
-  }
-  store.section_buffer.assign(size, 0);
-  store.section_buffer_allocated = true;
-  return true;
-}
-
 // Drops an open file block without writing anything back, for a close that
 // failed on a rebuild that has failed or must be repeated anyway.
 void DiscardFileBlock(FileBlock& handle) {
   Descriptor* d = EnterFileBlock(handle);
   handle = FileBlock{};
-  if (d == nullptr) return;
-  StoreState& store = TheStore();
-  for (FileHandle* file : {&d->dialog, &d->index, &d->data}) (void)CloseFile(file);
-  const uint32_t slot = d->slot;
-  store.pool.DropBlock(static_cast<uint16_t>(slot));
-  store.slots[slot].reset();
-  ++store.generations[slot];
-  std::erase(store.open_order, slot);
+  if (d != nullptr) DiscardDescriptor(*d);
 }
 
 // The message file of rejected records, created at the first entry.
@@ -203,7 +184,7 @@ class Rebuild {
       const int length = descriptions_[k].key_length;
       if (length < 1 || length > kMaxKeyLength) return kKeyLengthInvalid;
     }
-    if (variable_ && !EnsureSectionBuffer(static_cast<uint32_t>(slot_length_))) {
+    if (variable_ && !ReserveSectionBuffer(static_cast<uint32_t>(slot_length_))) {
       return kNoWorkBufferMemory;
     }
     return kStoreOk;

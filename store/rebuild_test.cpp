@@ -435,6 +435,8 @@ TEST_F(RebuildTest, KilledRebuildIsCompletedByTheNext) {
 TEST_F(RebuildTest, SaveFileLeftAfterTheRenameIsTheSource) {
   MakeUsers(kFiveUsers);
   ASSERT_TRUE(platform::Files().Rename(Path("U.DAT"), Path("U.SAV")).ok());
+  // Not a missing file block, which the mail program would create empty.
+  EXPECT_EQ(OpenCode("U"), kFileDefect);
   RebuildUsers();
   ASSERT_TRUE(StoreOk()) << StoreError();
   EXPECT_EQ(FixedRecords("U", kUserLength), kFiveUsers);

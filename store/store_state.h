@@ -39,6 +39,11 @@ struct StoreState {
 
 StoreState& TheStore();
 
+// Makes the variable-record work buffer at least size bytes, taking it from
+// the modelled heap (a smaller one is given back first); false when the heap
+// cannot give it.
+[[nodiscard]] bool ReserveSectionBuffer(uint32_t size);
+
 // Status helpers used by every operation.
 void ResetStatus();
 // Sets the failure code (StoreOk false); kStoreOk leaves the status alone.

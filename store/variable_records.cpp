@@ -98,9 +98,14 @@ bool AllocVariableBuffer(FileBlock handle) {
   ResetStatus();
   Descriptor* d = EnterFileBlock(handle);
   if (d == nullptr) return false;
-  StoreState& store = TheStore();
   FreeVariableBuffer();
-  const uint32_t size = static_cast<uint16_t>(d->header.record_length);
+  return ReserveSectionBuffer(static_cast<uint16_t>(d->header.record_length));
+}
+
+bool ReserveSectionBuffer(uint32_t size) {
+  StoreState& store = TheStore();
+  if (store.section_buffer_allocated && store.section_buffer.size() >= size) return true;
+  FreeVariableBuffer();
   if (platform::TheHeap().LargestFreeBlock() < size || !platform::TheHeap().Take(size)) {
     return false;
   }
