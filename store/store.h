@@ -82,8 +82,9 @@ void CreateFileBlock(const std::string& name, int32_t record_length, int16_t key
                      const KeyDescriptions& descriptions);
 // Opens the file block; handle is set only on success. 9903 when the data
 // file does not exist, 10010 when the index is missing, the data file was
-// not closed correctly or a rebuild left the records in its save file, 10355 while another program has it open in single
-// user use or another station holds it (its lock, its repair); in network
+// not closed correctly or a rebuild left the records in its save file,
+// 10355 while another program has it open in single user use or another
+// station holds it (its lock, its repair); in network
 // use 10303 while another station with the same number has it open, 10310
 // when the file system has no working locks.
 void OpenFileBlock(FileBlock& handle, const std::string& name, bool read_only,
