@@ -3,8 +3,15 @@
 // A path lists (page, index) steps from the root. Above the last step the
 // index names the child taken (0 = child 0, j = child of entry j). The last
 // step either stands at entry j (1-based) or, while searching, at the gap
-// in a leaf after its first j entries. Every page read is validated first,
-// and every descent is bounded by kMaxHeight, so damaged files end in 10170.
+// in a leaf after its first j entries.
+//
+// Damaged files end in 10170 or a plain end, never in a crash or an endless
+// walk. A page read for a change (or by Check) is validated in full, order
+// included, so no change builds on a broken page. Searches and steps only
+// view pages, and trust a view no further than they use it: the count, each
+// index against it, the key of an entry they hand out, and each child they
+// follow (a page in range, not already on the path, at most kMaxHeight deep).
+// That keeps a step inside a leaf at a few instructions.
 #include "store/btree.h"
 
 #include <algorithm>
@@ -26,6 +33,23 @@ int CompareStrings(std::string_view a, std::string_view b) {
 }
 
 int CompareRecords(int32_t a, int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+// Entry order; with duplicates equal strings are ordered by record number.
+int CompareEntries(const IndexEntry& a, const IndexEntry& b, bool duplicates) {
+  const int c = CompareStrings(a.key.view(), b.key.view());
+  return (c != 0 || !duplicates) ? c : CompareRecords(a.record, b.record);
+}
+
+// CompareEntries(a, b, duplicates) < 0, kept tight because every page read
+// for a change is checked entry by entry.
+bool InOrder(const IndexEntry& a, const IndexEntry& b, bool duplicates) {
+  const size_t a_length = a.key.size();
+  const size_t b_length = b.key.size();
+  const int c = std::memcmp(a.key.text, b.key.text, std::min(a_length, b_length));
+  if (c != 0) return c < 0;
+  if (a_length != b_length) return a_length < b_length;
+  return duplicates && a.record < b.record;
+}
 
 int32_t ChildAt(const IndexPage& page, int index) {
   return index == 0 ? page.child0 : page.entries[index - 1].child;
@@ -125,13 +149,10 @@ struct BTree::CheckState {
   int64_t entries = 0;
 };
 
-int BTree::CompareEntries(const IndexEntry& a, const IndexEntry& b) const {
-  const int c = CompareStrings(a.key.view(), b.key.view());
-  return (c != 0 || !pages_.Header().duplicates) ? c : CompareRecords(a.record, b.record);
-}
-
 StoreCode BTree::ValidPage(int32_t page, const IndexPage& content) const {
-  const int32_t last_page = pages_.Header().number_of_pages;
+  const TreeHeader& header = pages_.Header();
+  const int32_t last_page = header.number_of_pages;
+  const bool duplicates = header.duplicates;
   if (content.count < 1 || content.count > kEntriesPerPage) return kConsistencyEndangered;
   const bool leaf = IsLeaf(content);
   auto bad_child = [&](int32_t child) {
@@ -141,7 +162,7 @@ StoreCode BTree::ValidPage(int32_t page, const IndexPage& content) const {
   for (int j = 0; j < content.count; ++j) {
     const IndexEntry& entry = content.entries[j];
     if (entry.key.length > key_length_ || bad_child(entry.child)) return kConsistencyEndangered;
-    if (j > 0 && CompareEntries(content.entries[j - 1], entry) >= 0) {
+    if (j > 0 && !InOrder(content.entries[j - 1], entry, duplicates)) {
       return kConsistencyEndangered;
     }
   }
@@ -151,7 +172,14 @@ StoreCode BTree::ValidPage(int32_t page, const IndexPage& content) const {
 StoreCode BTree::ViewPage(int32_t page, const IndexPage** out) {
   if (page < 1 || page > pages_.Header().number_of_pages) return kConsistencyEndangered;
   if (StoreCode rc = pages_.View(page, out); rc != kStoreOk) return rc;
-  return ValidPage(page, **out);
+  const uint16_t count = (*out)->count;
+  return count >= 1 && count <= kEntriesPerPage ? kStoreOk : kConsistencyEndangered;
+}
+
+StoreCode BTree::HandOut(const IndexEntry& entry, const IndexEntry** out) const {
+  if (entry.key.length > key_length_) return kConsistencyEndangered;
+  *out = &entry;
+  return kStoreOk;
 }
 
 StoreCode BTree::ReadPage(int32_t page, IndexPage* out) {
@@ -190,8 +218,8 @@ StoreCode BTree::Descend(const Target& target, bool inclusive, bool stop_at_equa
       return kStoreOk;
     }
     path->step[depth] = {page, static_cast<uint8_t>(low)};
+    if (IsLeaf(*content)) return kStoreOk;
     page = ChildAt(*content, low);
-    if (page == 0) return kStoreOk;
   }
 }
 
@@ -211,41 +239,34 @@ StoreCode BTree::DescendToLeaf(Path* path, bool rightmost) {
     const IndexPage* content = nullptr;
     if (StoreCode rc = ViewPage(step.page, &content); rc != kStoreOk) return rc;
     if (step.index > content->count) return kConsistencyEndangered;
-    const int32_t child = ChildAt(*content, step.index);
-    if (child == 0) return kStoreOk;
-    if (StoreCode rc = Push(path, child, rightmost); rc != kStoreOk) return rc;
+    if (IsLeaf(*content)) return kStoreOk;
+    if (StoreCode rc = Push(path, ChildAt(*content, step.index), rightmost); rc != kStoreOk) {
+      return rc;
+    }
   }
 }
 
-StoreCode BTree::EntryAfterGap(Path* path, bool* found, IndexEntry* entry) {
-  *found = false;
+StoreCode BTree::EntryAfterGap(Path* path, const IndexEntry** entry) {
+  *entry = nullptr;
   while (path->depth > 0) {
     KeyCursor::Step& step = path->Last();
     const IndexPage* content = nullptr;
     if (StoreCode rc = ViewPage(step.page, &content); rc != kStoreOk) return rc;
     if (step.index > content->count) return kConsistencyEndangered;
-    if (step.index < content->count) {
-      *entry = content->entries[step.index++];
-      *found = true;
-      return kStoreOk;
-    }
+    if (step.index < content->count) return HandOut(content->entries[step.index++], entry);
     --path->depth;
   }
   return kStoreOk;
 }
 
-StoreCode BTree::EntryBeforeGap(Path* path, bool* found, IndexEntry* entry) {
-  *found = false;
+StoreCode BTree::EntryBeforeGap(Path* path, const IndexEntry** entry) {
+  *entry = nullptr;
   while (path->depth > 0) {
     const KeyCursor::Step step = path->Last();
     const IndexPage* content = nullptr;
     if (StoreCode rc = ViewPage(step.page, &content); rc != kStoreOk) return rc;
     if (step.index > content->count) return kConsistencyEndangered;
-    if (step.index > 0) {
-      *entry = content->entries[step.index - 1];
-      *found = true;
-      return kStoreOk;
-    }
+    if (step.index > 0) return HandOut(content->entries[step.index - 1], entry);
     --path->depth;
   }
   return kStoreOk;
@@ -268,30 +289,29 @@ StoreCode BTree::Find(KeyCursor& cursor, const Key& key, int32_t* record) {
   }
   const Target target{key.view(), 0, false};
   Path after;
-  bool found = false;
-  IndexEntry entry;
+  const IndexEntry* entry = nullptr;
   StoreCode rc = Descend(target, false, false, &after, nullptr);
   Path before = after;
-  if (rc == kStoreOk) rc = EntryAfterGap(&after, &found, &entry);
+  if (rc == kStoreOk) rc = EntryAfterGap(&after, &entry);
   if (rc != kStoreOk) {
     cursor.Invalidate();
     return rc;
   }
-  if (found && entry.key.view() == key.view()) {
+  if (entry != nullptr && entry->key.view() == key.view()) {
     PlaceCursor(cursor, after.step, after.depth);
-    *record = entry.record;
+    *record = entry->record;
     return kStoreOk;
   }
   // Not found. With duplicates the cursor stays at the first entry greater
   // than the key, without at the largest entry smaller than it.
   if (!pages_.Header().duplicates) {
-    if (rc = EntryBeforeGap(&before, &found, &entry); rc != kStoreOk) {
+    if (rc = EntryBeforeGap(&before, &entry); rc != kStoreOk) {
       cursor.Invalidate();
       return rc;
     }
     after = before;
   }
-  if (found) {
+  if (entry != nullptr) {
     PlaceCursor(cursor, after.step, after.depth);
   } else {
     Clear(cursor);
@@ -300,10 +320,28 @@ StoreCode BTree::Find(KeyCursor& cursor, const Key& key, int32_t* record) {
 }
 
 StoreCode BTree::Step(KeyCursor& cursor, Key* key, int32_t* record, bool forward) {
+  StoreCode rc = kStoreOk;
+  if (cursor.state == KeyCursor::State::kAtEntry) {
+    if (cursor.depth < 1 || cursor.depth > kMaxHeight ||
+        cursor.path[cursor.depth - 1].index < 1) {
+      cursor.Invalidate();
+      return kConsistencyEndangered;
+    }
+    const IndexEntry* entry = nullptr;
+    rc = StepInLeaf(cursor, forward, &entry);
+    if (rc != kStoreOk) {
+      cursor.Invalidate();
+      return rc;
+    }
+    if (entry != nullptr) {
+      *key = entry->key;
+      *record = entry->record;
+      return kStoreOk;
+    }
+  }
   const TreeHeader& header = pages_.Header();
   const StoreCode at_end = forward ? kNoLargerKey : kNoSmallerKey;
   Path path;
-  StoreCode rc = kStoreOk;
   switch (cursor.state) {
     case KeyCursor::State::kInvalid: {
       if (!cursor.resume_by_key) {
@@ -326,11 +364,7 @@ StoreCode BTree::Step(KeyCursor& cursor, Key* key, int32_t* record, bool forward
       if (rc == kStoreOk) rc = DescendToLeaf(&path, !forward);
       break;
     case KeyCursor::State::kAtEntry:
-      if (cursor.depth < 1 || cursor.depth > kMaxHeight ||
-          cursor.path[cursor.depth - 1].index < 1) {
-        rc = kConsistencyEndangered;
-        break;
-      }
+      // Not inside a leaf: up to a parent or down from an inner entry.
       path.depth = cursor.depth;
       std::copy(cursor.path, cursor.path + cursor.depth, path.step);
       // Entry j stands between gaps j - 1 and j.
@@ -338,22 +372,36 @@ StoreCode BTree::Step(KeyCursor& cursor, Key* key, int32_t* record, bool forward
       rc = DescendToLeaf(&path, !forward);
       break;
   }
-  bool found = false;
-  IndexEntry entry;
-  if (rc == kStoreOk) {
-    rc = forward ? EntryAfterGap(&path, &found, &entry) : EntryBeforeGap(&path, &found, &entry);
-  }
+  const IndexEntry* entry = nullptr;
+  if (rc == kStoreOk) rc = forward ? EntryAfterGap(&path, &entry) : EntryBeforeGap(&path, &entry);
   if (rc != kStoreOk) {
     cursor.Invalidate();
     return rc;
   }
-  if (!found) {
+  if (entry == nullptr) {
     Clear(cursor);
     return at_end;
   }
   PlaceCursor(cursor, path.step, path.depth);
-  *key = entry.key;
-  *record = entry.record;
+  *key = entry->key;
+  *record = entry->record;
+  return kStoreOk;
+}
+
+// The common step: the cursor stands in a leaf that holds the neighbour
+// too, so only the cursor's index moves. entry stays nullptr otherwise.
+StoreCode BTree::StepInLeaf(KeyCursor& cursor, bool forward, const IndexEntry** entry) {
+  *entry = nullptr;
+  KeyCursor::Step& last = cursor.path[cursor.depth - 1];
+  const IndexPage* content = nullptr;
+  if (StoreCode rc = ViewPage(last.page, &content); rc != kStoreOk) return rc;
+  if (last.index > content->count) return kConsistencyEndangered;
+  if (!IsLeaf(*content) || (forward ? last.index == content->count : last.index == 1)) {
+    return kStoreOk;
+  }
+  const int next = forward ? last.index + 1 : last.index - 1;
+  if (StoreCode rc = HandOut(content->entries[next - 1], entry); rc != kStoreOk) return rc;
+  last.index = static_cast<uint8_t>(next);
   return kStoreOk;
 }
 
@@ -377,12 +425,10 @@ StoreCode BTree::FindAndRef(KeyCursor& cursor, Key* key, int32_t* record, int di
   const Target target{key->view(), *record, true};
   Path path;
   bool equal = false;
-  bool found = false;
-  IndexEntry entry;
+  const IndexEntry* entry = nullptr;
   StoreCode rc = Descend(target, false, true, &path, &equal);
   if (rc == kStoreOk && !equal && direction != 0) {
-    rc = direction > 0 ? EntryAfterGap(&path, &found, &entry)
-                       : EntryBeforeGap(&path, &found, &entry);
+    rc = direction > 0 ? EntryAfterGap(&path, &entry) : EntryBeforeGap(&path, &entry);
   }
   if (rc != kStoreOk) {
     cursor.Invalidate();
@@ -392,13 +438,13 @@ StoreCode BTree::FindAndRef(KeyCursor& cursor, Key* key, int32_t* record, int di
     PlaceCursor(cursor, path.step, path.depth);
     return kStoreOk;
   }
-  if (!found) {
+  if (entry == nullptr) {
     Clear(cursor);
     return missing;
   }
   PlaceCursor(cursor, path.step, path.depth);
-  *key = entry.key;
-  *record = entry.record;
+  *key = entry->key;
+  *record = entry->record;
   return kStoreOk;
 }
 
@@ -673,10 +719,12 @@ StoreCode BTree::CheckPage(int32_t page, int depth, const IndexEntry* low, const
   IndexPage content;
   if (StoreCode rc = ReadPage(page, &content); rc != kStoreOk) return rc;
   if (depth > 1 && content.count < kMinEntries) return kConsistencyEndangered;
-  if (low != nullptr && CompareEntries(*low, content.entries[0]) >= 0) {
+  const bool duplicates = pages_.Header().duplicates;
+  if (low != nullptr && CompareEntries(*low, content.entries[0], duplicates) >= 0) {
     return kConsistencyEndangered;
   }
-  if (high != nullptr && CompareEntries(content.entries[content.count - 1], *high) >= 0) {
+  if (high != nullptr &&
+      CompareEntries(content.entries[content.count - 1], *high, duplicates) >= 0) {
     return kConsistencyEndangered;
   }
   state->entries += content.count;

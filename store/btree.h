@@ -97,12 +97,16 @@ class BTree {
   struct Run;         // entries of one overfull page or of two neighbours
   struct CheckState;  // what Check has seen so far
 
-  int CompareEntries(const IndexEntry& a, const IndexEntry& b) const;
-  // A page read through PageAccess, refused (10170) unless its number lies
-  // in 1..number of pages and its count, keys, children and order are sound.
+  // A page viewed for searching or stepping, refused (10170) unless its
+  // number lies in 1..number of pages and its count in 1..62. The caller
+  // checks what else it uses: indexes, handed-out keys, children followed.
   [[nodiscard]] StoreCode ViewPage(int32_t page, const IndexPage** out);
+  // A page read for a change or a check, refused (10170) unless its count,
+  // keys, children and order are sound (ValidPage).
   [[nodiscard]] StoreCode ReadPage(int32_t page, IndexPage* out);
   [[nodiscard]] StoreCode ValidPage(int32_t page, const IndexPage& content) const;
+  // Points out at an entry of a view; 10170 for a key above the key length.
+  [[nodiscard]] StoreCode HandOut(const IndexEntry& entry, const IndexEntry** out) const;
 
   // Builds the path from the root to the gap in a leaf after the entries
   // below target (inclusive: also after those equal to it). With
@@ -111,9 +115,12 @@ class BTree {
                                   Path* path, bool* equal);
   [[nodiscard]] StoreCode Push(Path* path, int32_t page, bool rightmost);
   [[nodiscard]] StoreCode DescendToLeaf(Path* path, bool rightmost);
-  [[nodiscard]] StoreCode EntryAfterGap(Path* path, bool* found, IndexEntry* entry);
-  [[nodiscard]] StoreCode EntryBeforeGap(Path* path, bool* found, IndexEntry* entry);
+  // The entry after (before) the path's gap, moving the path to it; nullptr
+  // at the end. The entry lies in a view: valid until the next page call.
+  [[nodiscard]] StoreCode EntryAfterGap(Path* path, const IndexEntry** entry);
+  [[nodiscard]] StoreCode EntryBeforeGap(Path* path, const IndexEntry** entry);
   [[nodiscard]] StoreCode Step(KeyCursor& cursor, Key* key, int32_t* record, bool forward);
+  [[nodiscard]] StoreCode StepInLeaf(KeyCursor& cursor, bool forward, const IndexEntry** entry);
 
   [[nodiscard]] StoreCode SplitRoot(int32_t page, const Run& full);
   [[nodiscard]] StoreCode MoveToNeighbour(const Path& path, int level, const Run& full,

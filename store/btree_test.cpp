@@ -451,6 +451,9 @@ void RunModelTest(bool duplicates, uint32_t seed) {
 TEST(BTreeModel, RandomChangesWithoutDuplicates) { RunModelTest(false, 7801); }
 TEST(BTreeModel, RandomChangesWithDuplicates) { RunModelTest(true, 7802); }
 
+// The leaf below the root of a two-level tree of D0000..D0099 (key length 6).
+IndexPage& FirstLeaf(MemoryPages& p) { return p.Page(p.Page(p.Header().root).child0); }
+
 // Damaged pages must end every operation with 10170, never with a crash or
 // an endless walk.
 TEST(BTreeDamage, BrokenPagesAreRefused) {
@@ -460,23 +463,19 @@ TEST(BTreeDamage, BrokenPagesAreRefused) {
   };
   const Case cases[] = {
       {"count 63", [](MemoryPages& p) { p.Page(p.Header().root).count = 63; }},
-      {"empty page", [](MemoryPages& p) { p.Page(p.Page(p.Header().root).child0).count = 0; }},
+      {"empty page", [](MemoryPages& p) { FirstLeaf(p).count = 0; }},
       {"child out of range",
        [](MemoryPages& p) {
          p.Page(p.Header().root).entries[0].child = p.Header().number_of_pages + 1;
        }},
+      {"inner page with child 0", [](MemoryPages& p) { p.Page(p.Header().root).entries[0].child = 0; }},
       {"child is its page",
        [](MemoryPages& p) { p.Page(p.Header().root).child0 = p.Header().root; }},
       {"cycle back to the root",
        [](MemoryPages& p) {
-         IndexPage& leaf = p.Page(p.Page(p.Header().root).child0);
+         IndexPage& leaf = FirstLeaf(p);
          leaf.child0 = p.Header().root;
          for (int j = 0; j < leaf.count; ++j) leaf.entries[j].child = p.Header().root;
-       }},
-      {"entries out of order",
-       [](MemoryPages& p) {
-         IndexPage& leaf = p.Page(p.Page(p.Header().root).child0);
-         std::swap(leaf.entries[0], leaf.entries[1]);
        }},
       {"key longer than the key length",
        [](MemoryPages& p) { p.Page(p.Header().root).entries[0].key = "LONGER1"; }},
@@ -504,6 +503,45 @@ TEST(BTreeDamage, BrokenPagesAreRefused) {
       (void)t.tree.Position(Key(Numbered("D", i)), 0, 100, &position);
     }
   }
+}
+
+// Damage that searches and steps pass over (they use no more of a page than
+// they need): Check and every change of the page still refuse it, and scans
+// end.
+TEST(BTreeDamage, PagesUnsoundOnlyForChangesAreRefusedByThem) {
+  struct Case {
+    const char* what;
+    void (*damage)(IndexPage&);
+  };
+  const Case cases[] = {
+      {"entries out of order", [](IndexPage& leaf) { std::swap(leaf.entries[0], leaf.entries[1]); }},
+      {"leaf entry with a child", [](IndexPage& leaf) { leaf.entries[2].child = 2; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestTree t(6, false);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(t.Add(Numbered("D", i), i + 1), kStoreOk);
+    c.damage(FirstLeaf(t.pages));
+    EXPECT_EQ(t.tree.Check(), kConsistencyEndangered);
+    for (bool forward : {true, false}) {
+      StoreCode end = kStoreOk;
+      EXPECT_LE(t.Scan(forward, &end).size(), 100u);
+      EXPECT_TRUE(end == (forward ? kNoLargerKey : kNoSmallerKey) || end == kConsistencyEndangered)
+          << end;
+    }
+    EXPECT_EQ(t.Add("D0000A", 1), kConsistencyEndangered);
+    EXPECT_EQ(t.Remove("D0002", 3), kConsistencyEndangered);
+    EXPECT_EQ(t.pages.Header().entries, 100);
+  }
+}
+
+TEST(BTreeDamage, PageShrunkUnderTheCursorIsRefused) {
+  TestTree t(6, false);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(t.Add(Numbered("D", i), i + 1), kStoreOk);
+  EXPECT_EQ(t.Find("D0020"), "21");
+  FirstLeaf(t.pages).count = 10;
+  EXPECT_EQ(t.Next(), "10170");
+  EXPECT_EQ(t.cursor.state, KeyCursor::State::kInvalid);
 }
 
 TEST(BTreeDamage, NineLevelsAreRefused) {

@@ -155,7 +155,7 @@ StoreCode KeyPages::Allocate(int32_t* page) {
     if (next > d_.super_pages) {
       std::vector<uint8_t> zeros(d_.super_page_size, 0);
       d_.op.NoteFilesWritten();
-      const StoreCode code = WriteAt(d_.index, int64_t{d_.super_pages + 1} * d_.super_page_size,
+      const StoreCode code = WriteAt(d_.index, (int64_t{d_.super_pages} + 1) * d_.super_page_size,
                                      zeros.data(), d_.super_page_size);
       if (code != kStoreOk) return code;
       ++d_.super_pages;

@@ -345,9 +345,9 @@ StoreCode RepairFileBlock(Descriptor& d) {
   if ((code = LoadHeaders(d)) != kStoreOk) return code;
   // An interrupted operation may have grown the files; give them back the
   // lengths their headers describe.
-  const int64_t data_length = int64_t{d.header.number_of_records + 1} * d.header.record_length;
+  const int64_t data_length = (int64_t{d.header.number_of_records} + 1) * d.header.record_length;
   if (data_size > data_length && (code = TruncateAt(d.data, data_length)) != kStoreOk) return code;
-  const int64_t index_length = int64_t{d.super_pages + 1} * d.super_page_size;
+  const int64_t index_length = (int64_t{d.super_pages} + 1) * d.super_page_size;
   if (d.index != kNoHandle && index_size > index_length &&
       (code = TruncateAt(d.index, index_length)) != kStoreOk) {
     return code;

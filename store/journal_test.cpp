@@ -2,6 +2,7 @@
 // and the immediate repair of a failed save-mode operation.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,16 @@ TEST_F(JournalTest, AnInterruptedHeaderImageIsReplayedAtOpen) {
   EXPECT_EQ(OpenCode(), kStoreOk);
   EXPECT_EQ(ReadFileBytes(Path("J.DIA")), std::string(1, '\0'));
   EXPECT_EQ(ReadFileBytes(Path("J.DAT")), data) << "header restored, file cut back";
+}
+
+TEST_F(JournalTest, AReplayedHeaderWithTheLargestCountsIsMeasuredIn64Bits) {
+  // The header image claims 2^31 - 1 records: the length the repair cuts
+  // the file back to must not overflow.
+  std::string image = data.substr(0, 21) + std::string(5, '\0');
+  image.replace(8, 4, Le32(INT32_MAX));
+  WriteFileBytes(Path("J.DIA"), std::string(1, '\0') + Le16(1000) + Le16(0) + image + Le32(-2));
+  EXPECT_EQ(OpenCode(), kStoreOk);
+  EXPECT_EQ(ReadFileBytes(Path("J.DAT")).size(), data.size()) << "nothing cut";
 }
 
 TEST_F(JournalTest, DialogStatesAtOpen) {
