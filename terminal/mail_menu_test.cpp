@@ -3,6 +3,8 @@
 // and two programs on one data directory.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -95,6 +97,28 @@ TEST_F(MailMenuTest, FirstStartCreatesTheFilesAndEscEndsNormally) {
   }
   session->SendKeys({"Escape"});
   EXPECT_TRUE(session->WaitFor("[0]")) << session->Text();
+}
+
+TEST_F(MailMenuTest, AHangUpEndsTheProgramInOrder) {
+  Installation installation;
+  ASSERT_TRUE(installation.ok());
+  auto session = std::make_unique<TmuxSession>(
+      std::vector<std::string>{"/bin/sh", "-c", "cd '" + installation.path() + "' && exec ./QX7800.EXE"});
+  ASSERT_TRUE(session->WaitFor("[ Mail Box User ]")) << session->Text();
+  TypeUser(*session, "jones");
+  ASSERT_TRUE(session->WaitFor("[ MENU OPTIONS ]")) << session->Text();
+  const int pid = session->PanePid();
+  ASSERT_GT(pid, 0);
+  ::kill(pid, SIGHUP);
+  EXPECT_EQ(session->WaitForExit(), 0);
+  EXPECT_EQ(session->Text().find("MENU OPTIONS"), std::string::npos) << "terminal restored";
+  // Both file blocks were closed: no journal is left and the next start
+  // opens them without a question, with the user in place.
+  EXPECT_EQ(std::filesystem::file_size(installation.path() + "QX7800U.DIA"), 1u);
+  auto again = Start(installation);
+  ASSERT_TRUE(again->WaitFor(Key("JONES") + "420000")) << again->Text();
+  again->SendKeys({"Escape"});
+  EXPECT_TRUE(again->WaitFor("[0]")) << again->Text();
 }
 
 TEST_F(MailMenuTest, AddingUsersWithTheSiteAddressAndTheDuplicateMessage) {
