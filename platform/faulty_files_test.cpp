@@ -62,6 +62,7 @@ TEST_F(FaultyFilesTest, StickyFailuresAndShortTransfers) {
   char buffer[10];
   EXPECT_TRUE(files.ReadAt(handle, 0, buffer, 10, &done).ok());
   EXPECT_EQ(std::string(buffer, done), "ab2");
+  EXPECT_EQ(files.calls(FileCall::kSeek), 0u);  // each transfer is one call
   EXPECT_TRUE(files.Commit(handle).ok());
   EXPECT_EQ(files.Commit(handle).error, kDosDriveNotReady);
   EXPECT_EQ(files.Commit(handle).error, kDosDriveNotReady);

@@ -39,6 +39,26 @@ bool DiskIsFull(int error_number) {
          error_number == EDQUOT;
 }
 
+// Repeats a transfer (read or write of the bytes from `at` on) until count
+// bytes are moved or the end of the file, or for a write a full disk, ends
+// it short; EINTR is repeated.
+template <typename Transfer>
+DosStatus Repeat(Transfer transfer, uint32_t count, uint32_t* done,
+                 uint16_t function) {
+  *done = 0;
+  while (*done < count) {
+    ssize_t moved = transfer(*done);
+    if (moved < 0) {
+      if (errno == EINTR) continue;
+      if (function == kFnWrite && DiskIsFull(errno)) break;
+      return DosStatusFromErrno(errno, function);
+    }
+    if (moved == 0) break;  // end of file: a real short count
+    *done += static_cast<uint32_t>(moved);
+  }
+  return Success(function);
+}
+
 DosStatus SetLock(FileHandle handle, short type, uint32_t offset,
                   uint32_t length, uint16_t function) {
   if (length == 0) {  // would mean "to the end of the file"
@@ -141,35 +161,39 @@ DosStatus HostFiles::Close(FileHandle handle) {
 
 DosStatus HostFiles::Read(FileHandle handle, void* buffer, uint32_t count,
                           uint32_t* done) {
-  *done = 0;
   auto* bytes = static_cast<uint8_t*>(buffer);
-  while (*done < count) {
-    ssize_t got = read(handle, bytes + *done, count - *done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return DosStatusFromErrno(errno, kFnRead);
-    }
-    if (got == 0) break;  // end of file: a real short count
-    *done += static_cast<uint32_t>(got);
-  }
-  return Success(kFnRead);
+  return Repeat(
+      [&](uint32_t at) { return read(handle, bytes + at, count - at); },
+      count, done, kFnRead);
 }
 
 DosStatus HostFiles::Write(FileHandle handle, const void* buffer,
                            uint32_t count, uint32_t* done) {
-  *done = 0;
   const auto* bytes = static_cast<const uint8_t*>(buffer);
-  while (*done < count) {
-    ssize_t put = write(handle, bytes + *done, count - *done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      if (DiskIsFull(errno)) break;
-      return DosStatusFromErrno(errno, kFnWrite);
-    }
-    if (put == 0) break;
-    *done += static_cast<uint32_t>(put);
-  }
-  return Success(kFnWrite);
+  return Repeat(
+      [&](uint32_t at) { return write(handle, bytes + at, count - at); },
+      count, done, kFnWrite);
+}
+
+DosStatus HostFiles::ReadAt(FileHandle handle, int64_t offset, void* buffer,
+                            uint32_t count, uint32_t* done) {
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  return Repeat(
+      [&](uint32_t at) {
+        return pread(handle, bytes + at, count - at, offset + at);
+      },
+      count, done, kFnRead);
+}
+
+DosStatus HostFiles::WriteAt(FileHandle handle, int64_t offset,
+                             const void* buffer, uint32_t count,
+                             uint32_t* done) {
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  return Repeat(
+      [&](uint32_t at) {
+        return pwrite(handle, bytes + at, count - at, offset + at);
+      },
+      count, done, kFnWrite);
 }
 
 DosStatus HostFiles::Seek(FileHandle handle, int64_t offset) {

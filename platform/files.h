@@ -100,18 +100,24 @@ class FileService {
   virtual DosStatus GetAttributes(const std::string& path,
                                   bool* is_directory) = 0;
 
-  // Seek then read / write, reported as the failing call of the two.
-  DosStatus ReadAt(FileHandle handle, int64_t offset, void* buffer,
-                   uint32_t count, uint32_t* done);
-  DosStatus WriteAt(FileHandle handle, int64_t offset, const void* buffer,
-                    uint32_t count, uint32_t* done);
+  // A read / write at offset, with Read's and Write's short-count rules.
+  // Here a Seek then the transfer, reported as the failing call of the two;
+  // the host does it in one call, which can fail only as the transfer
+  // (3Fh / 40h). The file position afterwards is unspecified: Read, Write
+  // and Truncate after these need a Seek first.
+  virtual DosStatus ReadAt(FileHandle handle, int64_t offset, void* buffer,
+                           uint32_t count, uint32_t* done);
+  virtual DosStatus WriteAt(FileHandle handle, int64_t offset,
+                            const void* buffer, uint32_t count,
+                            uint32_t* done);
 };
 
 // The host implementation; counts commits so benchmarks can report flushes.
 // Handles are file descriptors. Sharing is always deny-none on the host, so
 // deny_none only names the call (3D40h / 3D42h). Open refuses a directory
 // with access denied. FileSize leaves the position where it was. Truncate
-// reports as a write (40h). Rename uses renameat2(RENAME_NOREPLACE), or a
+// reports as a write (40h). ReadAt / WriteAt are pread / pwrite and leave
+// the position where it was. Rename uses renameat2(RENAME_NOREPLACE), or a
 // hard link and unlink where the file system lacks it.
 class HostFiles : public FileService {
  public:
@@ -135,6 +141,10 @@ class HostFiles : public FileService {
   DosStatus Rename(const std::string& from, const std::string& to) override;
   DosStatus GetAttributes(const std::string& path,
                           bool* is_directory) override;
+  DosStatus ReadAt(FileHandle handle, int64_t offset, void* buffer,
+                   uint32_t count, uint32_t* done) override;
+  DosStatus WriteAt(FileHandle handle, int64_t offset, const void* buffer,
+                    uint32_t count, uint32_t* done) override;
 
   uint64_t commits() const { return commits_; }
 

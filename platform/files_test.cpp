@@ -133,6 +133,28 @@ TEST_F(HostFilesTest, TransfersReadBackAndShortReadAtEnd) {
   EXPECT_TRUE(is_directory);
 }
 
+TEST_F(HostFilesTest, TransfersAtAnOffsetLeaveThePositionAndFailAsTransfers) {
+  FileHandle handle = kNoHandle;
+  ASSERT_TRUE(files.Create(dir.File("a.dat"), &handle).ok());
+  uint32_t done = 0;
+  ASSERT_TRUE(files.Write(handle, "0123456789", 10, &done).ok());
+  ASSERT_TRUE(files.Seek(handle, 2).ok());
+  char buffer[4] = {};
+  ASSERT_TRUE(files.ReadAt(handle, 6, buffer, 3, &done).ok());
+  ASSERT_TRUE(files.WriteAt(handle, 8, "xy", 2, &done).ok());
+  ASSERT_TRUE(files.Read(handle, buffer, 3, &done).ok());
+  EXPECT_EQ(std::string(buffer, done), "234");
+  ASSERT_TRUE(files.Close(handle).ok());
+  EXPECT_EQ(ReadFileBytes(dir.File("a.dat")), "01234567xy");
+
+  DosStatus read = files.ReadAt(9999, 0, buffer, 1, &done);
+  EXPECT_EQ(read.error, kDosInvalidHandle);
+  EXPECT_EQ(read.function, kFnRead);
+  DosStatus write = files.WriteAt(9999, 0, buffer, 1, &done);
+  EXPECT_EQ(write.error, kDosInvalidHandle);
+  EXPECT_EQ(write.function, kFnWrite);
+}
+
 TEST_F(HostFilesTest, RenameNeverReplacesAnExistingFile) {
   WriteFileBytes(dir.File("new.dat"), "partial");
   WriteFileBytes(dir.File("save.sav"), "good");

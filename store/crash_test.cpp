@@ -52,6 +52,14 @@ class StopAfter : public platform::HostFiles {
     if (Stop()) return Lost(platform::kFnWrite);
     return inner_.Write(h, b, c, d);
   }
+  DosStatus ReadAt(FileHandle h, int64_t o, void* b, uint32_t c, uint32_t* d) override {
+    return inner_.ReadAt(h, o, b, c, d);
+  }
+  DosStatus WriteAt(FileHandle h, int64_t o, const void* b, uint32_t c, uint32_t* d) override {
+    *d = 0;
+    if (Stop()) return Lost(platform::kFnWrite);
+    return inner_.WriteAt(h, o, b, c, d);
+  }
   DosStatus Truncate(FileHandle h) override {
     if (Stop()) return Lost(platform::kFnWrite);
     return inner_.Truncate(h);

@@ -40,6 +40,8 @@ struct NetworkLockRecord {
   bool byte_zero_held = false;  // during an open
 };
 
+class ReadWindow;
+
 struct Descriptor {
   uint16_t slot = 0;
   FileBlockFiles names;
@@ -57,6 +59,9 @@ struct Descriptor {
   int32_t super_pages = 0;
   NetworkLockRecord net;
   Operation op;
+  // Set by a rebuild around its reads of records (GetRecordOf), which it
+  // makes front to back; nullptr otherwise.
+  ReadWindow* read_window = nullptr;
 
   KeyState& Key(int key_number) { return keys[key_number - 1]; }
   int64_t PageOffset(int key_number, int32_t page) const {
@@ -80,15 +85,23 @@ Descriptor* EnterKey(FileBlock handle, int16_t key_number);
 // At the end a lock conflict's 10140 becomes 10397 and the read lock taken
 // is released (10341 when that fails).
 enum class Access : uint8_t { kNone, kRead, kWrite };
+// Outside network use, and for a read-write single-user file block, both
+// ends are a test and nothing more.
 class OperationRules {
  public:
-  OperationRules(Descriptor& d, Access access);
-  ~OperationRules();
+  OperationRules(Descriptor& d, Access access) : d_(d) {
+    if (Coordinated(d) && !d.net.write_locked) Enter(access);
+  }
+  ~OperationRules() {
+    if (d_.network || d_.read_only) Leave();
+  }
   OperationRules(const OperationRules&) = delete;
   OperationRules& operator=(const OperationRules&) = delete;
   bool ok() const { return ok_; }
 
  private:
+  void Enter(Access access);
+  void Leave();
   Descriptor& d_;
   bool ok_ = true;
   bool took_read_lock_ = false;

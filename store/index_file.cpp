@@ -1,12 +1,16 @@
 // Index pages through the page pool, key headers, and page allocation.
 #include "store/index_file.h"
 
+#include <array>
 #include <vector>
 
 #include "store/file_io.h"
 #include "store/store_state.h"
 
 namespace {
+
+// A page as stored; a key's page size never exceeds that of the longest key.
+using PageBytes = std::array<uint8_t, PageSize(kMaxKeyLength)>;
 
 PageId IdOf(const Descriptor& d, int key_number, int32_t page) {
   return PageId{d.slot, static_cast<uint16_t>(key_number), page};
@@ -34,7 +38,7 @@ StoreCode WriteKeyHeader(Descriptor& d, int key_number) {
 
 StoreCode ReadPageFromFile(Descriptor& d, int key_number, int32_t page, IndexPage* out) {
   const KeyState& key = d.Key(key_number);
-  std::vector<uint8_t> bytes(key.page_size);
+  PageBytes bytes;
   StoreCode code = ReadAt(d.index, d.PageOffset(key_number, page), bytes.data(), key.page_size);
   if (code == kStoreOk) code = DecodePage(bytes.data(), key.key_length, out);
   return code;
@@ -42,7 +46,7 @@ StoreCode ReadPageFromFile(Descriptor& d, int key_number, int32_t page, IndexPag
 
 StoreCode WritePageToFile(Descriptor& d, int key_number, int32_t page, const IndexPage& in) {
   const KeyState& key = d.Key(key_number);
-  std::vector<uint8_t> bytes(key.page_size);
+  PageBytes bytes;
   const uint32_t count = EncodePage(in, key.key_length, bytes.data());
   return WriteAt(d.index, d.PageOffset(key_number, page), bytes.data(), count);
 }
@@ -71,6 +75,9 @@ StoreCode WritePageBack(const PageId& id, const IndexPage& page) {
   return WritePageToFile(d, id.key, id.page, page);
 }
 
+KeyPages::KeyPages(Descriptor& d, int key_number)
+    : d_(d), key_number_(key_number), pool_(TheStore().pool) {}
+
 StoreCode KeyPages::CheckPage(int32_t page) const {
   const KeyState& key = d_.keys[key_number_ - 1];
   if (page < 1 || page > key.tree.number_of_pages || page > d_.super_pages) {
@@ -82,16 +89,15 @@ StoreCode KeyPages::CheckPage(int32_t page) const {
 StoreCode KeyPages::View(int32_t page, const IndexPage** out) {
   StoreCode code = CheckPage(page);
   if (code != kStoreOk) return code;
-  PagePool& pool = TheStore().pool;
   const PageId id = IdOf(d_, key_number_, page);
   IndexPage* buffer = nullptr;
   bool fresh = false;
-  code = pool.Claim(id, &buffer, &fresh);
+  code = pool_.Claim(id, &buffer, &fresh);
   if (code != kStoreOk) return code;
   if (fresh) {
     code = ReadPageFromFile(d_, key_number_, page, buffer);
     if (code != kStoreOk) {
-      pool.Drop(id);
+      pool_.Drop(id);
       return code;
     }
   }
@@ -109,7 +115,6 @@ StoreCode KeyPages::Read(int32_t page, IndexPage* out) {
 StoreCode KeyPages::Write(int32_t page, const IndexPage& in) {
   StoreCode code = CheckPage(page);
   if (code != kStoreOk) return code;
-  PagePool& pool = TheStore().pool;
   const PageId id = IdOf(d_, key_number_, page);
   if (!d_.op.Allocated(key_number_, page) && !d_.op.HasBefore(key_number_, page)) {
     const IndexPage* before = nullptr;
@@ -119,10 +124,10 @@ StoreCode KeyPages::Write(int32_t page, const IndexPage& in) {
   }
   IndexPage* buffer = nullptr;
   bool fresh = false;
-  code = pool.Claim(id, &buffer, &fresh);
+  code = pool_.Claim(id, &buffer, &fresh);
   if (code != kStoreOk) return code;
   *buffer = in;
-  pool.MarkDirty(id);
+  pool_.MarkDirty(id);
   d_.op.NoteChanged(key_number_, page);
   return kStoreOk;
 }
@@ -165,7 +170,7 @@ StoreCode KeyPages::Allocate(int32_t* page) {
   }
   key.changed = true;
   d_.op.NoteAllocated(key_number_, *page);
-  TheStore().pool.Drop(IdOf(d_, key_number_, *page));
+  pool_.Drop(IdOf(d_, key_number_, *page));
   return kStoreOk;
 }
 
@@ -184,7 +189,7 @@ StoreCode KeyPages::Free(int32_t page) {
   PutLe32(link, static_cast<uint32_t>(key.first_free));
   code = d_.op.Write(d_, FileKind::kIndex, d_.PageOffset(key_number_, page), link, sizeof link);
   if (code != kStoreOk) return code;
-  TheStore().pool.Drop(IdOf(d_, key_number_, page));
+  pool_.Drop(IdOf(d_, key_number_, page));
   key.first_free = page;
   ++key.number_free;
   key.changed = true;

@@ -12,7 +12,7 @@
 // Allocate and Free: a modifying operation is running (d.op.active()).
 class KeyPages : public PageAccess {
  public:
-  KeyPages(Descriptor& d, int key_number) : d_(d), key_number_(key_number) {}
+  KeyPages(Descriptor& d, int key_number);
   [[nodiscard]] StoreCode Read(int32_t page, IndexPage* out) override;
   [[nodiscard]] StoreCode View(int32_t page, const IndexPage** out) override;
   [[nodiscard]] StoreCode Write(int32_t page, const IndexPage& in) override;
@@ -24,6 +24,7 @@ class KeyPages : public PageAccess {
   [[nodiscard]] StoreCode CheckPage(int32_t page) const;
   Descriptor& d_;
   int key_number_;
+  PagePool& pool_;
 };
 
 // The 26 header bytes of a key at its slot offset in super page 0.

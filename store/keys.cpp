@@ -1,4 +1,5 @@
 // Key operations: each key's B-tree in the index file, and its cursor.
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,17 @@
 namespace {
 
 Key KeyOf(std::string_view text) { return Key(text.substr(0, kMaxKeyLength)); }
+
+// Hands a key out into the caller's string, in its own buffer: a scan of
+// one mailbox gets keys of one length, copied over the last.
+void CopyKeyOut(const Key& value, std::string& key) {
+  const std::string_view text = value.view();
+  if (key.size() == text.size()) {
+    std::memcpy(key.data(), text.data(), text.size());
+  } else {
+    key.assign(text);
+  }
+}
 
 // Entry rules of a write operation on a key: the lock first, then the key
 // number; nullptr with the status set when either fails.
@@ -96,12 +108,15 @@ void StepKey(FileBlock handle, int16_t key_number, int32_t& record_number, std::
   KeyState& state = d->Key(key_number);
   KeyPages pages(*d, key_number);
   BTree tree(pages, state.key_length);
-  Key value = KeyOf(key);
+  // The caller's key and record number are only read to resume from an
+  // invalid cursor.
+  Key value;
+  if (state.cursor.state == KeyCursor::State::kInvalid) value = KeyOf(key);
   int32_t record = record_number;
   const StoreCode code = step == Step::kNext ? tree.Next(state.cursor, &value, &record)
                                              : tree.Prev(state.cursor, &value, &record);
   if (code == kStoreOk) {
-    key = value.str();
+    CopyKeyOut(value, key);
     record_number = record;
   }
   SetStoreError(code);
@@ -145,7 +160,7 @@ void FindKeyAndRef(FileBlock handle, int16_t key_number, int32_t& record_number,
   const StoreCode code =
       BTree(pages, state.key_length).FindAndRef(state.cursor, &value, &record, direction);
   if (code == kStoreOk) {
-    key = value.str();
+    CopyKeyOut(value, key);
     record_number = record;
   }
   SetStoreError(code);

@@ -242,25 +242,23 @@ StoreCode ReleaseLock(Descriptor& d) {
   return kStoreOk;
 }
 
-OperationRules::OperationRules(Descriptor& d, Access access) : d_(d) {
-  if (!Coordinated(d) || d.net.write_locked) return;
+void OperationRules::Enter(Access access) {
   if (access == Access::kWrite) {
     SetStoreError(kMustBeLocked);
     ok_ = false;
-  } else if (access == Access::kRead && !d.net.read_locked) {
-    const StoreCode code = TakeReadLock(d);
+  } else if (access == Access::kRead && !d_.net.read_locked) {
+    const StoreCode code = TakeReadLock(d_);
     if (code != kStoreOk) {
       SetStoreError(ConflictGives(code, kLockPreventsRead));
       ok_ = false;
       return;
     }
-    d.net.read_lock_for_operation = took_read_lock_ = true;
+    d_.net.read_lock_for_operation = took_read_lock_ = true;
   }
 }
 
-OperationRules::~OperationRules() {
-  if ((d_.network || d_.read_only) && StoreError() == kAccessNotPossible &&
-      LastFailureWasConflict()) {
+void OperationRules::Leave() {
+  if (StoreError() == kAccessNotPossible && LastFailureWasConflict()) {
     SetStoreError(kLockPreventsWrite);
   }
   if (!took_read_lock_) return;

@@ -74,7 +74,7 @@ void PagePool::Forget(int32_t index) {
   }
 }
 
-IndexPage* PagePool::Find(const PageId& id) {
+IndexPage* PagePool::FindOthers(const PageId& id) {
   auto it = lookup_.find(Hash(id));
   if (it == lookup_.end()) return nullptr;
   Unlink(it->second);
@@ -82,12 +82,7 @@ IndexPage* PagePool::Find(const PageId& id) {
   return &buffers_[it->second].page;
 }
 
-StoreCode PagePool::Claim(const PageId& id, IndexPage** page, bool* fresh) {
-  if (IndexPage* cached = Find(id)) {
-    *page = cached;
-    *fresh = false;
-    return kStoreOk;
-  }
+StoreCode PagePool::ClaimVictim(const PageId& id, IndexPage** page, bool* fresh) {
   const int32_t victim = tail_;
   Buffer& b = buffers_[victim];
   if (b.used && b.dirty && write_back_ != nullptr) {

@@ -31,11 +31,24 @@ class PagePool {
 
   void SetWriteBack(PageWriteBack write_back) { write_back_ = write_back; }
 
-  // The cached page, made most recently used; nullptr on a miss.
-  IndexPage* Find(const PageId& id);
+  // The cached page, made most recently used; nullptr on a miss. The most
+  // recently used page (a leaf being stepped through) is found at once.
+  IndexPage* Find(const PageId& id) {
+    if (head_ >= 0 && buffers_[head_].id == id && buffers_[head_].used) {
+      return &buffers_[head_].page;
+    }
+    return FindOthers(id);
+  }
   // A buffer for id (the cached one, or the least recently used one, written
   // back first when changed); *fresh tells that its content is undefined.
-  [[nodiscard]] StoreCode Claim(const PageId& id, IndexPage** page, bool* fresh);
+  [[nodiscard]] StoreCode Claim(const PageId& id, IndexPage** page, bool* fresh) {
+    if (IndexPage* cached = Find(id)) {
+      *page = cached;
+      *fresh = false;
+      return kStoreOk;
+    }
+    return ClaimVictim(id, page, fresh);
+  }
   void MarkDirty(const PageId& id);
   bool IsDirty(const PageId& id) const;
   void MarkClean(const PageId& id);
@@ -57,6 +70,8 @@ class PagePool {
   static uint64_t Hash(const PageId& id) {
     return (uint64_t{id.block} << 48) | (uint64_t{id.key} << 32) | static_cast<uint32_t>(id.page);
   }
+  IndexPage* FindOthers(const PageId& id);
+  [[nodiscard]] StoreCode ClaimVictim(const PageId& id, IndexPage** page, bool* fresh);
   void Unlink(int32_t index);
   void PushFront(int32_t index);
   void Forget(int32_t index);

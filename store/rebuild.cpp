@@ -9,6 +9,7 @@
 #include "store/file_block.h"
 #include "store/file_io.h"
 #include "store/file_names.h"
+#include "store/read_window.h"
 #include "store/store_state.h"
 
 namespace {
@@ -271,6 +272,8 @@ class Rebuild {
     if (const StoreCode code = MarkInUse(*d); code != kStoreOk) return Failed(code);
     const auto length = static_cast<uint32_t>(slot_length_);
     if (!read_.Reserve(length) || !record_.Reserve(length)) return Failed(kNoWorkBufferMemory);
+    // The window takes only memory that the record buffers can do without.
+    window_.Reserve(length, variable_ ? kMaxVariableRead + 2 * length : 0);
     const StoreCode code = OpenFile(files_.save, false, &save_);
     return code == kStoreOk ? code : Failed(code);
   }
@@ -281,7 +284,7 @@ class Rebuild {
     int32_t read = 0;
     int32_t written = 0;
     for (int64_t slot = 1;; ++slot) {
-      StoreCode code = ReadAt(save_, slot * slot_length_, read_.data(), slot_length_);
+      StoreCode code = window_.Read(save_, slot * slot_length_, read_.data(), slot_length_);
       if (code == kReadError) return kStoreOk;
       if (code != kStoreOk) return Failed(code);
       ++read;
@@ -301,7 +304,7 @@ class Rebuild {
     int32_t read = 0;
     int32_t written = 0;
     for (int64_t slot = 1;; ++slot) {
-      StoreCode code = ReadAt(save_, slot * slot_length_, read_.data(), slot_length_);
+      StoreCode code = window_.Read(save_, slot * slot_length_, read_.data(), slot_length_);
       if (code == kReadError) return kStoreOk;
       if (code != kStoreOk) return Failed(code);
       if (!InUse(read_.data())) continue;
@@ -344,7 +347,7 @@ class Rebuild {
     for (int32_t sections = 1; link != 0; ++sections) {
       if (link < 0 || link == current || sections == kMaxChainSections) return kStoreOk;
       const StoreCode code =
-          ReadAt(save_, int64_t{link} * slot_length_, section_.data(), slot_length_);
+          window_.Read(save_, int64_t{link} * slot_length_, section_.data(), slot_length_);
       if (code == kReadError) return kStoreOk;
       if (code != kStoreOk) return code;
       if (section_.data()[0] != kContinuationMark) return kStoreOk;
@@ -363,7 +366,7 @@ class Rebuild {
     std::memcpy(record_.data(), read_.data(), copied);
     for (int32_t link = Link(read_.data()); link != 0 && copied < length;) {
       const StoreCode code =
-          ReadAt(save_, int64_t{link} * slot_length_, section_.data(), slot_length_);
+          window_.Read(save_, int64_t{link} * slot_length_, section_.data(), slot_length_);
       if (code != kStoreOk) return code;
       const uint32_t count = std::min(ContinuationCount(section_.data()), length - copied);
       std::memcpy(record_.data() + copied, section_.data() + 1, count);
@@ -385,11 +388,13 @@ class Rebuild {
     return code == kStoreOk ? code : Failed(code);
   }
 
-  // Step 7: one pass over the new records per key.
+  // Step 7: one pass over the new records per key, each read through the
+  // window.
   StoreCode BuildIndexes() {
     const int32_t records = UsedRecords(block_);
     if (!StoreOk()) return Failed();
     for (int16_t key = 1; key <= keys_; ++key) {
+      window_.Forget();
       int32_t read = 0;
       int32_t written = 0;
       for (int32_t number = 1; number <= records; ++number) {
@@ -420,6 +425,14 @@ class Rebuild {
   // Reads record number of the new file block into record_; length 0 when
   // the slot starts no record in use.
   StoreCode ReadNewRecord(int32_t number, uint32_t* length) {
+    Descriptor* d = EnterFileBlock(block_);
+    if (d == nullptr) return StoreError();
+    d->read_window = &window_;
+    const StoreCode code = ReadNewRecordOf(number, length);
+    d->read_window = nullptr;
+    return code;
+  }
+  StoreCode ReadNewRecordOf(int32_t number, uint32_t* length) {
     uint8_t* slot = variable_ ? read_.data() : record_.data();
     GetRecord(block_, number, slot);
     if (!StoreOk()) return StoreError();
@@ -447,6 +460,7 @@ class Rebuild {
                             uint32_t length) {
     StoreCode code = messages_.Duplicate(entry, key, record_.data(), length);
     if (code != kStoreOk) return Failed(code);
+    window_.Forget();  // the record's slots change
     for (int16_t earlier = 1; earlier < key; ++earlier) {
       const std::string earlier_entry = KeyOf(record_.data(), earlier);
       if (earlier_entry.empty() && !TheRebuildSettings().add_empty_keys) continue;
@@ -488,6 +502,7 @@ class Rebuild {
     read_.Release();
     record_.Release();
     section_.Release();
+    window_.Release();
     if (const StoreCode closed = messages_.Close(); code == kStoreOk && closed != kStoreOk) {
       code = Failed(closed);
     }
@@ -526,6 +541,7 @@ class Rebuild {
   HeapBuffer read_;     // one slot of the save file, or of the new file
   HeapBuffer record_;   // one whole record
   HeapBuffer section_;  // a continuation section while a chain is followed
+  ReadWindow window_;   // the save file while copying, then the new data file
   StoreStatus failure_;
 };
 

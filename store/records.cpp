@@ -4,6 +4,7 @@
 
 #include "store/records.h"
 #include "store/file_io.h"
+#include "store/read_window.h"
 #include "store/store_state.h"
 
 StoreCode AddRecordTo(Descriptor& d, int32_t* record_number, const void* record) {
@@ -82,7 +83,8 @@ StoreCode GetRecordOf(Descriptor& d, int32_t record_number, void* buffer) {
   } else {
     const int64_t offset = SlotOffset(d.header, record_number);
     const auto length = static_cast<uint32_t>(d.header.record_length);
-    code = ReadAt(d.data, offset, buffer, length);
+    code = d.read_window != nullptr ? d.read_window->Read(d.data, offset, buffer, length)
+                                    : ReadAt(d.data, offset, buffer, length);
     // A lock held on the record's first 4 bytes: read the rest.
     if (code == kAccessNotPossible && length > 4 &&
         ReadAt(d.data, offset + 4, static_cast<uint8_t*>(buffer) + 4, length - 4) == kStoreOk) {

@@ -43,10 +43,20 @@ class KillingFiles : public NoSyncFiles {
  public:
   platform::DosStatus Write(platform::FileHandle handle, const void* buffer, uint32_t count,
                             uint32_t* done) override {
-    if (kill_at > 0 && --kill_at == 0) KillThisProcess();
+    CountDown();
     return NoSyncFiles::Write(handle, buffer, count, done);
   }
+  platform::DosStatus WriteAt(platform::FileHandle handle, int64_t offset, const void* buffer,
+                              uint32_t count, uint32_t* done) override {
+    CountDown();
+    return NoSyncFiles::WriteAt(handle, offset, buffer, count, done);
+  }
   int kill_at = 0;
+
+ private:
+  void CountDown() {
+    if (kill_at > 0 && --kill_at == 0) KillThisProcess();
+  }
 };
 
 bool Exists(const std::string& path) { return std::ifstream(path).good(); }

@@ -1,19 +1,5 @@
-// The store's program-wide state and the status pair.
+// The DOS status of the store's file calls in the status pair.
 #include "store/store_state.h"
-
-StoreState& TheStore() {
-  static StoreState state;
-  return state;
-}
-
-void ResetStatus() { TheStore().status = StoreStatus{}; }
-
-void SetStoreError(StoreCode code) {
-  if (code == kStoreOk) return;
-  StoreStatus& status = TheStore().status;
-  status.ok = false;
-  status.error = code;
-}
 
 void NoteDosCall(const platform::DosStatus& call) {
   StoreStatus& status = TheStore().status;

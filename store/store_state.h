@@ -37,7 +37,11 @@ struct StoreState {
   bool section_buffer_allocated = false;
 };
 
-StoreState& TheStore();
+// Inline: every operation reaches it several times.
+inline StoreState& TheStore() {
+  static StoreState state;
+  return state;
+}
 
 // Makes the variable-record work buffer at least size bytes, taking it from
 // the modelled heap (a smaller one is given back first); false when the heap
@@ -45,9 +49,14 @@ StoreState& TheStore();
 [[nodiscard]] bool ReserveSectionBuffer(uint32_t size);
 
 // Status helpers used by every operation.
-void ResetStatus();
+inline void ResetStatus() { TheStore().status = StoreStatus{}; }
 // Sets the failure code (StoreOk false); kStoreOk leaves the status alone.
-void SetStoreError(StoreCode code);
+inline void SetStoreError(StoreCode code) {
+  if (code == kStoreOk) return;
+  StoreStatus& status = TheStore().status;
+  status.ok = false;
+  status.error = code;
+}
 // Records a file service call: the first DOS error and its function word,
 // or, while none is recorded, the latest function word.
 void NoteDosCall(const platform::DosStatus& status);

@@ -6,7 +6,6 @@
 // count (2), S - 4 the next continuation section (4; 0 = end).
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
 #include "platform/heap.h"
 #include "store/file_io.h"
@@ -161,14 +160,17 @@ void GetVariableRecord(FileBlock handle, int32_t record_number, void* destinatio
   count = std::min(count, allowed);
   std::memcpy(out, s.buffer, count);
   copied = count;
-  std::unordered_set<int32_t> seen{record_number};
+  // A chain written here has full sections but the last, so a chain of
+  // more sections (a cycle among them) is too long.
+  const int32_t most_sections = kMaxVariableRead / s.capacity() + 1;
+  int32_t sections = 0;
   int32_t link = s.link();
   while (link != 0 && !too_long) {
     if (!IsSlot(d->header, link)) {
       SetStoreError(kConsistencyEndangered);
       break;
     }
-    if (!seen.insert(link).second || copied == allowed) {
+    if (link == record_number || ++sections > most_sections || copied == allowed) {
       too_long = true;
       break;
     }

@@ -165,6 +165,24 @@ DosStatus FaultyFiles::Write(FileHandle handle, const void* buffer,
   return status;
 }
 
+DosStatus FaultyFiles::ReadAt(FileHandle handle, int64_t offset, void* buffer,
+                              uint32_t count, uint32_t* done) {
+  DosStatus failure;
+  *done = 0;
+  if (Faulted(FileCall::kRead, kFnRead, &failure, &count)) return failure;
+  return inner_.ReadAt(handle, offset, buffer, count, done);
+}
+
+DosStatus FaultyFiles::WriteAt(FileHandle handle, int64_t offset,
+                               const void* buffer, uint32_t count,
+                               uint32_t* done) {
+  DosStatus failure;
+  *done = 0;
+  if (Faulted(FileCall::kWrite, kFnWrite, &failure, &count)) return failure;
+  Remember(handle, offset, count);
+  return inner_.WriteAt(handle, offset, buffer, count, done);
+}
+
 DosStatus FaultyFiles::Seek(FileHandle handle, int64_t offset) {
   DosStatus failure;
   if (Faulted(FileCall::kSeek, kFnSeek, &failure)) return failure;

@@ -21,6 +21,7 @@ enum class FileCall : uint8_t {
 // Passes every call to the inner service unless a fault is armed for it.
 // Faults count calls of one kind from the moment they are armed: n = 1 is
 // the next call of that kind. A failed call never reaches the inner service.
+// ReadAt and WriteAt are one call of the read and write kind, as on the host.
 //
 // Power loss: each write and truncation not yet followed by a Commit of the
 // same file is remembered (with the bytes it replaced); PowerLoss undoes
@@ -71,6 +72,10 @@ class FaultyFiles : public FileService {
   DosStatus Rename(const std::string& from, const std::string& to) override;
   DosStatus GetAttributes(const std::string& path,
                           bool* is_directory) override;
+  DosStatus ReadAt(FileHandle handle, int64_t offset, void* buffer,
+                   uint32_t count, uint32_t* done) override;
+  DosStatus WriteAt(FileHandle handle, int64_t offset, const void* buffer,
+                    uint32_t count, uint32_t* done) override;
 
  private:
   struct Fault {
