@@ -18,7 +18,12 @@ qx_need() {
     case "$extra" in
       benchmark) [ -e /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev) ;;
       sqlite) [ -e /usr/include/sqlite3.h ] || missing+=(libsqlite3-dev) ;;
-      clang) command -v clang++ >/dev/null || missing+=(clang) ;;
+      clang)
+        command -v clang++ >/dev/null || missing+=(clang)
+        # libFuzzer's runtime is only a recommendation of clang's packages.
+        compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a' >/dev/null ||
+          missing+=(libclang-rt-dev)
+        ;;
       valgrind) command -v valgrind >/dev/null || missing+=(valgrind) ;;
     esac
   done
