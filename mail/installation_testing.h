@@ -12,10 +12,12 @@
 
 namespace mail::testing {
 
-// The build directory that ctest names, where QX7800.EXE lies.
+// The build directory where QX7800.EXE lies: the one ctest names, else the
+// parent of the test binary's folder (a binary run by hand).
 inline std::string BuildDir() {
   const char* dir = std::getenv("QX_BUILD_DIR");
-  return dir != nullptr ? std::string(dir) + "/" : std::string("../");
+  if (dir != nullptr && *dir != '\0') return std::string(dir) + "/";
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/";
 }
 inline std::string BuiltProgram() { return BuildDir() + "QX7800.EXE"; }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "mail/mail_state.h"
 #include "mail/installation_testing.h"
 #include "platform/clock.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/testing/test_host.h"
 #include "store/store.h"
@@ -74,6 +76,24 @@ class PresentingClock : public platform::Clock {
 
 // A started store (single user) over a fresh data directory named by the
 // configuration block, site code "01", the mail state reset.
+// The test's keys, with a hook run just before the nth key byte is read.
+class HookedKeyboard : public platform::Keyboard {
+ public:
+  HookedKeyboard(platform::Keyboard& keys, int at, std::function<void()> hook)
+      : keys_(keys), at_(at), hook_(std::move(hook)) {}
+  bool KeyPressed() override { return keys_.KeyPressed(); }
+  uint8_t ReadKey() override {
+    if (++reads_ == at_) hook_();
+    return keys_.ReadKey();
+  }
+
+ private:
+  platform::Keyboard& keys_;
+  int at_;
+  std::function<void()> hook_;
+  int reads_ = 0;
+};
+
 class MailTest : public ::testing::Test {
  protected:
   void SetUp() override {

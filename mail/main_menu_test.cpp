@@ -15,29 +15,12 @@
 namespace mail {
 namespace {
 
+using testing::HookedKeyboard;
 using testing::MailTest;
 using Frame = testing::FrameRecorder::Frame;
 using Entries = std::vector<std::pair<std::string, int32_t>>;
 
 constexpr uint8_t kScanAltC = 46;
-
-// The test's keys, with a hook run just before the nth key byte is read.
-class HookedKeyboard : public platform::Keyboard {
- public:
-  HookedKeyboard(platform::Keyboard& keys, int at, std::function<void()> hook)
-      : keys_(keys), at_(at), hook_(std::move(hook)) {}
-  bool KeyPressed() override { return keys_.KeyPressed(); }
-  uint8_t ReadKey() override {
-    if (++reads_ == at_) hook_();
-    return keys_.ReadKey();
-  }
-
- private:
-  platform::Keyboard& keys_;
-  int at_;
-  std::function<void()> hook_;
-  int reads_ = 0;
-};
 
 class MainMenuTest : public MailTest {
  protected:

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "mail/configuration.h"
+#include "mail/installation_testing.h"
 #include "mail/module_file.h"
 #include "platform/key_decoder.h"
 #include "platform/program_internal.h"
@@ -198,9 +198,8 @@ TEST_F(SetupRunTest, ChangedDirectoryMovesTheInstallation) {
 // The built executables hold their block's identification bytes once, so
 // the backward search cannot take another copy for the block.
 TEST_F(SetupRunTest, BlockWrittenIntoTheBuiltMailProgramIsFound) {
-  const char* build = std::getenv("QX_BUILD_DIR");
-  const fs::path built = fs::path(build ? build : "") / "QX7800.EXE";
-  if (build == nullptr || !fs::exists(built)) GTEST_SKIP() << "no built QX7800.EXE";
+  const fs::path built = mail::testing::BuiltProgram();
+  ASSERT_TRUE(fs::exists(built)) << built;
   fs::copy_file(built, install.File("QX7800.EXE"));
   const std::string before = ReadFileBytes(install.File("QX7800.EXE"));
   ASSERT_EQ(BlockIdOffsets(before).size(), 1u);
