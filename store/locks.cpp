@@ -51,6 +51,22 @@ StoreCode ReleaseWriteRegions(Descriptor& d) {
   return code;
 }
 
+// The write lock's regions: byte 0, every station area, then the far bytes
+// of the data and index files; on failure none of them is held.
+StoreCode TakeWriteRegions(Descriptor& d) {
+  StoreCode code = LockByteZero(d, kWriteLockAttempts);
+  if (code != kStoreOk) return ConflictGives(code, kLockFailed);
+  code = LockAllAreas(d, kAllAreasAttempts);
+  if (code != kStoreOk) {
+    code = ConflictGives(code, kLockFailed);
+    (void)UnlockByteZero(d);
+    return code;
+  }
+  code = LockCacheBytes(d, false);
+  if (code != kStoreOk) (void)ReleaseWriteRegions(d);
+  return code;
+}
+
 StoreCode ConvertReadToWrite(Descriptor& d) {
   StoreCode code = LockByteZero(d, kOpenLockAttempts);
   if (code != kStoreOk) return ConflictGives(code, kLockFailed);
@@ -86,16 +102,9 @@ StoreCode TakeWriteLock(Descriptor& d) {
     if (code == kStoreOk) ClearChangedMarks(d);
     return code;
   }
-  StoreCode code = LockByteZero(d, kWriteLockAttempts);
-  if (code != kStoreOk) return ConflictGives(code, kLockFailed);
-  code = LockAllAreas(d, kAllAreasAttempts);
-  if (code != kStoreOk) {
-    code = ConflictGives(code, kLockFailed);
-    (void)UnlockByteZero(d);
-    return code;
-  }
-  code = LockCacheBytes(d, false);
-  if (code == kStoreOk) code = RefreshForWrite(d);
+  StoreCode code = TakeWriteRegions(d);
+  if (code != kStoreOk) return code;
+  code = RefreshForWrite(d);
   if (code != kStoreOk) {
     (void)ReleaseWriteRegions(d);
     return code;
@@ -108,16 +117,9 @@ StoreCode TakeWriteLock(Descriptor& d) {
 // The marker is missing: repair under the write lock's regions, notify
 // everyone, and end with the read lock.
 StoreCode RepairForRead(Descriptor& d) {
-  StoreCode code = LockByteZero(d, kWriteLockAttempts);
-  if (code != kStoreOk) return ConflictGives(code, kLockFailed);
-  code = LockAllAreas(d, kAllAreasAttempts);
-  if (code != kStoreOk) {
-    code = ConflictGives(code, kLockFailed);
-    (void)UnlockByteZero(d);
-    return code;
-  }
-  code = LockCacheBytes(d, false);
-  if (code == kStoreOk) code = RepairAndRefreshAll(d);
+  StoreCode code = TakeWriteRegions(d);
+  if (code != kStoreOk) return code;
+  code = RepairAndRefreshAll(d);
   if (code == kStoreOk) code = Notify(d, AllChanged(d));
   if (code == kStoreOk && (code = UnlockAllAreas(d)) == kStoreOk) {
     code = LockOwnArea(d, kOwnAreaAttempts);

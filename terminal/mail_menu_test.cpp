@@ -69,6 +69,12 @@ class MailMenuTest : public ::testing::Test {
     ASSERT_TRUE(session.WaitFor("Is Information Correct")) << session.Text();
     session.SendKeys({"Enter"});
   }
+  // From the first start's user dialog to the menu, with JONES as the user.
+  static void AddFirstUser(TmuxSession& session) {
+    ASSERT_TRUE(session.WaitFor("[ Mail Box User ]")) << session.Text();
+    TypeUser(session, "jones");
+    ASSERT_TRUE(session.WaitFor("[ MENU OPTIONS ]")) << session.Text();
+  }
   // From the menu: Ins and the choice (0 Add, 1 Edit, 2 Delete).
   static void SelectFunction(TmuxSession& session, int choice) {
     session.SendKeys({"IC"});
@@ -104,9 +110,7 @@ TEST_F(MailMenuTest, AHangUpEndsTheProgramInOrder) {
   ASSERT_TRUE(installation.ok());
   auto session = std::make_unique<TmuxSession>(
       std::vector<std::string>{"/bin/sh", "-c", "cd '" + installation.path() + "' && exec ./QX7800.EXE"});
-  ASSERT_TRUE(session->WaitFor("[ Mail Box User ]")) << session->Text();
-  TypeUser(*session, "jones");
-  ASSERT_TRUE(session->WaitFor("[ MENU OPTIONS ]")) << session->Text();
+  ASSERT_NO_FATAL_FAILURE(AddFirstUser(*session));
   const int pid = session->PanePid();
   ASSERT_GT(pid, 0);
   ::kill(pid, SIGHUP);
@@ -229,9 +233,7 @@ TEST_F(MailMenuTest, AltCOpensTheCalendar) {
   Installation installation;
   ASSERT_TRUE(installation.ok());
   auto session = Start(installation);
-  ASSERT_TRUE(session->WaitFor("[ Mail Box User ]")) << session->Text();
-  TypeUser(*session, "jones");
-  ASSERT_TRUE(session->WaitFor("[ MENU OPTIONS ]")) << session->Text();
+  ASSERT_NO_FATAL_FAILURE(AddFirstUser(*session));
   session->SendKeys({"M-c"});
   ASSERT_TRUE(session->WaitFor("Pop-up Calendar")) << session->Text();
   EXPECT_NE(session->Text().find("PgUp, PgDn Month"), std::string::npos);
@@ -244,9 +246,7 @@ TEST_F(MailMenuTest, ASecondSingleUserProgramOnTheSameFilesIsRefused) {
   Installation installation;
   ASSERT_TRUE(installation.ok());
   auto first = Start(installation);
-  ASSERT_TRUE(first->WaitFor("[ Mail Box User ]")) << first->Text();
-  TypeUser(*first, "jones");
-  ASSERT_TRUE(first->WaitFor("[ MENU OPTIONS ]")) << first->Text();
+  ASSERT_NO_FATAL_FAILURE(AddFirstUser(*first));
 
   auto second = Start(installation);
   ASSERT_TRUE(second->ok());
