@@ -4,14 +4,14 @@
 
 #include <string_view>
 
-#include "platform/month_calendar.h"
+#include "kit/month_calendar.h"
 #include "platform/screen.h"
 #include "support/screen_windows.h"
 
 namespace mail {
 namespace {
 
-constexpr platform::CalendarColours kCalendarColours = {
+constexpr kit::CalendarColours kCalendarColours = {
     .body = 0x5F, .frame = 0x50, .today = 0x58, .selected = 0x8F};
 constexpr std::string_view kTitle = "Pop-up Calendar";
 constexpr uint8_t kTitleAttribute = 0x5E;
@@ -54,7 +54,7 @@ void DrawLegend() {
 void PopUpCalendar(uint8_t column, uint8_t row) {
   support::ScreenSave save;
   support::SaveScreen(save);
-  std::optional<platform::MonthCalendar> calendar = platform::MonthCalendar::Create(
+  std::optional<kit::MonthCalendar> calendar = kit::MonthCalendar::Create(
       column, row, kCalendarColours, platform::Today());
   if (!calendar) {
     support::RestoreScreen(save);

@@ -17,7 +17,7 @@
 #include "mail/store_retry.h"
 #include "mail/title.h"
 #include "platform/screen.h"
-#include "store/browser_source.h"
+#include "mail/browser_source.h"
 #include "store/store.h"
 #include "support/screen_windows.h"
 #include "support/station.h"
@@ -25,7 +25,7 @@
 namespace mail {
 namespace {
 
-using platform::RecordBrowser;
+using kit::RecordBrowser;
 
 // Menu window.
 constexpr uint8_t kMenuLeft = 4, kMenuTop = 6, kMenuRight = 31, kMenuBottom = 17;
@@ -46,9 +46,9 @@ constexpr uint8_t kCountAttr = 0x30;
 constexpr int kCurrentCountRow = 21;  // the old mail count is one row lower
 
 // Mailbox list.
-constexpr platform::BrowserWindow kListWindow = {
+constexpr kit::BrowserWindow kListWindow = {
     .left = 47, .top = 7, .right = 73, .bottom = 21, .heading_row = true};
-constexpr platform::BrowserColours kListColours = {
+constexpr kit::BrowserColours kListColours = {
     .rows = 0x70, .frame = 0x70, .highlight = 0x8F};
 constexpr int kHeadingRow = 6;
 constexpr std::string_view kHeading = "MailBox  User     Address";
@@ -152,11 +152,11 @@ void ForgetCurrentMailbox() {
 // its user record read again; false when that read failed.
 bool TakeCurrentRow(RecordBrowser& list, uint16_t command) {
   MailProgramState& state = TheMailState();
-  const std::optional<platform::BrowserEntry> entry = list.Current();
+  const std::optional<kit::BrowserEntry> entry = list.Current();
   if (!entry) return true;
   state.CurrentMailbox = entry->key;
   state.CurrentRecord = entry->record_number;
-  if (command == platform::kBrowseSelect) return true;
+  if (command == kit::kBrowseSelect) return true;
   bool read = false;
   Repeat(state.UserFile, [&] { read = list.ReadCurrentRecord(); });
   return read;
@@ -211,13 +211,13 @@ void RunCommand(RecordBrowser& list, uint16_t command) {
 
 }  // namespace
 
-RecordBrowser SetUpMailboxList(platform::BrowserSource& source) {
+RecordBrowser SetUpMailboxList(kit::BrowserSource& source) {
   MailProgramState& state = TheMailState();
   std::optional<RecordBrowser> list =
       RecordBrowser::Create(source, kListWindow, kListColours, &state.User, sizeof(state.User));
   if (!list) FatalStop("Problem Initializing User areas....");
   for (const MenuCommand& command : kMenuCommands) list->AddCommand(command.key, command.command);
-  list->SetRowBuilder([](const platform::BrowserEntry& entry, const void*) {
+  list->SetRowBuilder([](const kit::BrowserEntry& entry, const void*) {
     return " " + entry.key;
   });
   list->SetHeadingWriter([] {
@@ -227,7 +227,7 @@ RecordBrowser SetUpMailboxList(platform::BrowserSource& source) {
     heading.resize(width, ' ');
     platform::TheScreen().FastWrite(heading, kHeadingRow, kListWindow.left, HeadingColour());
   });
-  list->SetMoveProcedure([](const platform::BrowserEntry& entry) { CountMailboxMail(entry.key); });
+  list->SetMoveProcedure([](const kit::BrowserEntry& entry) { CountMailboxMail(entry.key); });
   list->SetKeysOnly(true);
   list->SetNetworkRefresh(true);
   list->SetKeyRange(std::string(kRangeKeyLength, kLowestKeyCharacter),
@@ -323,23 +323,23 @@ void MainMenu() {
   DrawMenuLegend();
   // The user just stored by the first-user dialog is under the bar.
   list.PlaceBar(state.CurrentMailbox.str(), state.CurrentRecord);
-  uint16_t command = platform::kBrowseNone;
+  uint16_t command = kit::kBrowseNone;
   do {
     platform::TheScreen().SetCursorShape(platform::CursorShape::kHidden);
     command = list.Run();
-    if (list.Error() == platform::BrowserError::kNoRows) {
+    if (list.Error() == kit::BrowserError::kNoRows) {
       ForgetCurrentMailbox();
-    } else if (list.Error() != platform::BrowserError::kNone) {
+    } else if (list.Error() != kit::BrowserError::kNone) {
       // The banner belongs on row 1, not in the last window drawn.
       platform::TheScreen().Window(1, 1, platform::kScreenColumns, platform::kScreenRows);
       support::ShowStatusBanner("Aborting");
-      command = platform::kBrowseQuit;
-    } else if (command != platform::kBrowseQuit) {
-      if (!TakeCurrentRow(list, command)) command = platform::kBrowseNone;
+      command = kit::kBrowseQuit;
+    } else if (command != kit::kBrowseQuit) {
+      if (!TakeCurrentRow(list, command)) command = kit::kBrowseNone;
       DrawMenuLegend();
     }
-    if (command != platform::kBrowseQuit) RunCommand(list, command);
-  } while (command != platform::kBrowseQuit);
+    if (command != kit::kBrowseQuit) RunCommand(list, command);
+  } while (command != kit::kBrowseQuit);
   list.Erase();
 }
 

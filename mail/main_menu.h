@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/record_browser.h"
+#include "kit/record_browser.h"
 #include "support/key_input.h"
 
 namespace mail {
@@ -58,7 +58,7 @@ void MainMenu();
 // procedure and the network refresh on. source must outlive the list.
 // A list that cannot be created ends the program: "Problem Initializing
 // User areas....".
-[[nodiscard]] platform::RecordBrowser SetUpMailboxList(platform::BrowserSource& source);
+[[nodiscard]] kit::RecordBrowser SetUpMailboxList(kit::BrowserSource& source);
 
 // The window that tells that there are no mailbox users yet, with its
 // attention beep. It stays on the screen under the dialog that follows.

@@ -1,5 +1,5 @@
 // Tests of the record browser's source over a real file block.
-#include "store/browser_source.h"
+#include "mail/browser_source.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 namespace {
 
-using platform::BrowserEntry;
-using platform::SourceResult;
+using kit::BrowserEntry;
+using kit::SourceResult;
 
 constexpr int32_t kLength = 40;
 constexpr int16_t kByName = 1;  // unique names
@@ -113,14 +113,14 @@ TEST_F(BrowserSourceTest, TurnsResumeByKeyOffAndReportsFailures) {
 TEST_F(BrowserSourceTest, DrivesABrowserOverTheStore) {
   StoreBrowserSource source(fb, kByName);
   char buffer[kLength] = {};
-  std::optional<platform::RecordBrowser> browser = platform::RecordBrowser::Create(
+  std::optional<kit::RecordBrowser> browser = kit::RecordBrowser::Create(
       source, {47, 7, 73, 21, true}, {0x70, 0x70, 0x8F}, buffer, sizeof buffer);
   ASSERT_TRUE(browser);
   browser->SetKeysOnly(true);
   browser->SetRowBuilder([](const BrowserEntry& entry, const void*) { return " " + entry.key; });
   browser->SetKeyRange("NAME03", "NAME2");
   host.keys.Extended(platform::kScanEnd).Key(27);
-  EXPECT_EQ(browser->Run(), platform::kBrowseQuit);
+  EXPECT_EQ(browser->Run(), kit::kBrowseQuit);
   EXPECT_EQ(host.Text(7, 47, 7), " NAME05");  // 17 entries, the last page
   EXPECT_EQ(browser->Current()->key, "NAME19");
   EXPECT_EQ(host.Attr(21, 47), 0x8F);

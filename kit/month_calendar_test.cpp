@@ -1,6 +1,6 @@
 // Tests of the month calendar: the drawn grid and its colours, the moving
 // keys, the closing keys, placement and erasing.
-#include "platform/month_calendar.h"
+#include "kit/month_calendar.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,10 @@
 #include "platform/key_decoder.h"
 #include "platform/testing/test_host.h"
 
-namespace platform {
+namespace kit {
 namespace {
+
+using namespace platform;
 
 constexpr CalendarColours kColours = {0x5F, 0x50, 0x58, 0x8F};
 constexpr int kColumn = 5;
@@ -40,7 +42,7 @@ class MonthCalendarTest : public ::testing::Test {
     return host.Attr(row, column + 1) == attr ? attr : 0;
   }
 
-  testing::TestHost host;
+  platform::testing::TestHost host;
 };
 
 std::string Framed(const std::string& inside) { return "\xBA" + inside + "\xBA"; }
@@ -193,4 +195,4 @@ TEST_F(MonthCalendarTest, CreateOnlyWhereItFitsAndEraseRestoresTheCells) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace kit

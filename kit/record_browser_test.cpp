@@ -1,5 +1,5 @@
 // Tests of the record browser over an in-memory source.
-#include "platform/record_browser.h"
+#include "kit/record_browser.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,12 @@
 #include "platform/key_decoder.h"
 #include "platform/testing/test_host.h"
 
-namespace platform {
+namespace kit {
 namespace {
 
-using testing::TestHost;
+using namespace platform;
+
+using platform::testing::TestHost;
 
 bool Before(const BrowserEntry& a, const BrowserEntry& b) {
   return std::tie(a.key, a.record_number) < std::tie(b.key, b.record_number);
@@ -468,4 +470,4 @@ TEST_F(RecordBrowserTest, EraseRestoresWhatTheListCovered) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace kit

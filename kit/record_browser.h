@@ -11,7 +11,7 @@
 
 #include "platform/screen.h"
 
-namespace platform {
+namespace kit {
 
 // One index entry: its key and the record number it refers to. Entries are
 // ordered by key (bytes compared unsigned, a prefix first), then by record
@@ -226,7 +226,7 @@ class RecordBrowser {
   uint32_t last_check_ = 0;              // ticks of the last refresh check
   BrowserError error_ = BrowserError::kNone;
   int source_error_ = 0;
-  std::vector<Cell> covered_;  // the frame's rectangle, after the first Draw
+  std::vector<platform::Cell> covered_;  // the frame's rectangle, after the first Draw
 };
 
-}  // namespace platform
+}  // namespace kit

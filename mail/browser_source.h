@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/record_browser.h"
+#include "kit/record_browser.h"
 #include "store/store.h"
 
 // Serves a RecordBrowser from one key of a file block through the store's
@@ -12,7 +12,7 @@
 // usual status test. Store outcomes map to: 10200, 10250, 10260, 10270 ->
 // kEnd; 10205 -> kLocked; any other failure -> kFailed with the code kept
 // for ErrorCode().
-class StoreBrowserSource : public platform::BrowserSource {
+class StoreBrowserSource : public kit::BrowserSource {
  public:
   enum class Records : uint8_t {
     kFixed,     // GetRecord: RecordLength bytes
@@ -24,10 +24,10 @@ class StoreBrowserSource : public platform::BrowserSource {
   // key's resume-by-key switch off: the source always positions by entry.
   StoreBrowserSource(FileBlock handle, int16_t key_number, Records records = Records::kFixed);
 
-  [[nodiscard]] platform::SourceResult Find(platform::BrowserEntry& at, int direction) override;
-  [[nodiscard]] platform::SourceResult Next(platform::BrowserEntry& entry) override;
-  [[nodiscard]] platform::SourceResult Prev(platform::BrowserEntry& entry) override;
-  [[nodiscard]] bool Position(const platform::BrowserEntry& entry, uint16_t scale,
+  [[nodiscard]] kit::SourceResult Find(kit::BrowserEntry& at, int direction) override;
+  [[nodiscard]] kit::SourceResult Next(kit::BrowserEntry& entry) override;
+  [[nodiscard]] kit::SourceResult Prev(kit::BrowserEntry& entry) override;
+  [[nodiscard]] bool Position(const kit::BrowserEntry& entry, uint16_t scale,
                               uint16_t& position) override;
   // KeyChanged, also as seen before each read of this source: a read
   // refreshes the station's copy of the index and so clears what KeyChanged
@@ -35,13 +35,13 @@ class StoreBrowserSource : public platform::BrowserSource {
   [[nodiscard]] bool Changed() override;
   [[nodiscard]] int32_t RecordLength() override;
   // REQUIRES for kFixed: capacity >= RecordLength().
-  [[nodiscard]] platform::SourceResult ReadRecord(int32_t record_number, void* buffer,
+  [[nodiscard]] kit::SourceResult ReadRecord(int32_t record_number, void* buffer,
                                                   uint32_t capacity) override;
   [[nodiscard]] int ErrorCode() override { return last_error_; }
 
  private:
-  platform::SourceResult Step(platform::BrowserEntry& entry, int direction);
-  platform::SourceResult Outcome();
+  kit::SourceResult Step(kit::BrowserEntry& entry, int direction);
+  kit::SourceResult Outcome();
   void NoteChanges();
 
   FileBlock handle_;

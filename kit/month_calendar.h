@@ -11,7 +11,7 @@
 #include "platform/calendar_date.h"
 #include "platform/screen.h"
 
-namespace platform {
+namespace kit {
 
 struct CalendarColours {
   uint8_t body;      // inside: headings and days
@@ -24,7 +24,7 @@ struct CalendarColours {
 // day that was selected then.
 struct CalendarResult {
   uint8_t key;
-  CalendarDate date;
+  platform::CalendarDate date;
 };
 
 constexpr uint8_t kCalendarEsc = 27;
@@ -54,7 +54,7 @@ class MonthCalendar {
   // Draws nothing yet.
   [[nodiscard]] static std::optional<MonthCalendar> Create(
       int column, int row, const CalendarColours& colours,
-      const CalendarDate& selected);
+      const platform::CalendarDate& selected);
 
   // A title for the middle of the top edge, cut to the width inside the
   // frame; drawn by every Draw from now on.
@@ -71,11 +71,11 @@ class MonthCalendar {
   // Puts back the cells the first Draw covered; nothing when never drawn.
   void Erase();
 
-  const CalendarDate& selected() const { return selected_; }
+  const platform::CalendarDate& selected() const { return selected_; }
 
  private:
   MonthCalendar(int column, int row, const CalendarColours& colours,
-                const CalendarDate& selected);
+                const platform::CalendarDate& selected);
   void Put(std::string_view text, int row_offset, int column_offset,
            uint8_t attribute);
   void DrawFrame();
@@ -86,10 +86,10 @@ class MonthCalendar {
   int column_;
   int row_;
   CalendarColours colours_;
-  CalendarDate selected_;
+  platform::CalendarDate selected_;
   std::string title_;
   uint8_t title_attribute_ = 0;
-  std::vector<Cell> covered_;  // kHeight rows of kWidth cells, after Draw
+  std::vector<platform::Cell> covered_;  // kHeight rows of kWidth cells, after Draw
 };
 
-}  // namespace platform
+}  // namespace kit

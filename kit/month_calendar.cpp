@@ -1,5 +1,5 @@
 // The pop-up month calendar: drawing, the moving keys, and erasing.
-#include "platform/month_calendar.h"
+#include "kit/month_calendar.h"
 
 #include <array>
 #include <string>
@@ -7,7 +7,33 @@
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 
-namespace platform {
+namespace kit {
+
+using platform::AddDays;
+using platform::AddMonths;
+using platform::CalendarDate;
+using platform::Cell;
+using platform::DayOfWeek;
+using platform::DaysInMonth;
+using platform::IsValidDate;
+using platform::Keyboard;
+using platform::Screen;
+using platform::TheKeyboard;
+using platform::TheScreen;
+using platform::Today;
+using platform::kScanCtrlHome;
+using platform::kScanCtrlPgDn;
+using platform::kScanCtrlPgUp;
+using platform::kScanDown;
+using platform::kScanEnd;
+using platform::kScanHome;
+using platform::kScanLeft;
+using platform::kScanPgDn;
+using platform::kScanPgUp;
+using platform::kScanRight;
+using platform::kScanUp;
+using platform::kScreenColumns;
+using platform::kScreenRows;
 namespace {
 
 constexpr uint8_t kTopLeft = 0xC9;
@@ -190,4 +216,4 @@ void MonthCalendar::Erase() {
   covered_.clear();
 }
 
-}  // namespace platform
+}  // namespace kit

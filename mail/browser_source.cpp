@@ -1,10 +1,10 @@
 // The record browser's source over one key of a file block.
-#include "store/browser_source.h"
+#include "mail/browser_source.h"
 
 #include <string>
 
-using platform::BrowserEntry;
-using platform::SourceResult;
+using kit::BrowserEntry;
+using kit::SourceResult;
 
 namespace {
 

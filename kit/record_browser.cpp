@@ -1,5 +1,5 @@
 // The record browser: paging over the source, drawing, keys and the refresh.
-#include "platform/record_browser.h"
+#include "kit/record_browser.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,7 +8,23 @@
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 
-namespace platform {
+namespace kit {
+
+using platform::Cell;
+using platform::Clock;
+using platform::Keyboard;
+using platform::Screen;
+using platform::TheClock;
+using platform::TheKeyboard;
+using platform::TheScreen;
+using platform::kScanDown;
+using platform::kScanEnd;
+using platform::kScanHome;
+using platform::kScanPgDn;
+using platform::kScanPgUp;
+using platform::kScanUp;
+using platform::kScreenColumns;
+using platform::kScreenRows;
 namespace {
 
 constexpr uint8_t kTopLeft = 0xDA;
@@ -504,4 +520,4 @@ void RecordBrowser::ShowMessage(const char* text) {
   }
 }
 
-}  // namespace platform
+}  // namespace kit
