@@ -1,0 +1,135 @@
+// The memo editor of the UI kit: a framed full-screen text editor working in
+// place on a caller's buffer of CR LF ended lines closed by one character 26.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/screen.h"
+
+namespace kit {
+
+// The text area in absolute screen positions (1-based, inclusive). The
+// frame lies one cell outside it on every side.
+struct MemoWindow {
+  int left, top, right, bottom;
+};
+
+struct MemoColours {
+  uint8_t text;
+  uint8_t frame;
+};
+
+// Where a frame header goes: on the top edge at the left, or on the bottom
+// edge centred.
+enum class HeaderPlace : uint8_t { kTopLeft, kBottomCentre };
+
+// Creation status numbers (the "Status = " of a failed creation).
+enum class MemoStatus : int {
+  kOk = 0,
+  kBadWindow = 1,    // the window with its frame does not fit the screen
+  kBadBuffer = 2,    // no buffer, or one too small to hold the closing 26
+  kNoMemory = 8,     // the modelled heap could not give the line table
+};
+
+// Commands Run returns. Added keys return the codes they were added with.
+constexpr uint16_t kMemoNone = 0;
+constexpr uint16_t kMemoQuit = 2;  // Esc (and the kit's other quit command)
+
+// The kit's error messages, passed to the error procedure.
+inline constexpr const char* kTextBufferFull = "Edit buffer is full";
+inline constexpr const char* kTextLineTooLong = "Line too long, carriage return inserted";
+inline constexpr const char* kTextTooManyLines = "Too many lines";
+
+// Limits of the kit's standard behaviour.
+constexpr int kMemoMaxLineLength = 254;
+constexpr int kMemoMaxLines = 32767;
+constexpr int kMemoTabWidth = 8;
+constexpr uint8_t kEndOfText = 26;
+
+// Keys are read as single codes (an extended key is its scan code + 128,
+// as ReadKeyCode folds it). Editing keys: printable characters insert (or
+// overwrite after Ins), Enter splits the line (with automatic indentation),
+// Tab moves to the next stop of 8, Backspace deletes left (joining onto the
+// line above at a line start), Del deletes right (joining the next line at
+// a line end when the join option is on), Ctrl-Y deletes the line; arrows,
+// Home, End, PgUp, PgDn, Ctrl-Home, Ctrl-End, Ctrl-Left and Ctrl-Right by
+// word move. Typing wraps a word that passes the right edge onto a new line.
+//
+// The buffer is never written past its capacity: a change that would not
+// fit keeps what fits, leaves the text that was there, and reports
+// kTextBufferFull once per key.
+//
+// Lifecycle: Create, configure (scroll bar, headers, options, procedures,
+// added keys), then Run as often as needed; Erase puts back the cells the
+// first draw covered.
+class MemoEditor {
+ public:
+  using StatusProcedure = std::function<void(const MemoEditor& editor)>;
+  using ErrorProcedure = std::function<void(std::string_view message)>;
+
+  // An editor on buffer (capacity bytes, owned by the caller and outliving
+  // the editor). The text ends at the first 26; a buffer without one counts
+  // as empty (and gets the 26 at its start). On failure nullopt, status
+  // tells why. Draws nothing yet.
+  [[nodiscard]] static std::optional<MemoEditor> Create(uint8_t* buffer, uint32_t capacity,
+                                                        const MemoWindow& window,
+                                                        const MemoColours& colours,
+                                                        MemoStatus& status);
+
+  // A vertical scroll bar on the right edge of the frame.
+  void AddScrollBar() { scroll_bar_ = true; }
+  void SetHeader(HeaderPlace place, const std::string& text, uint8_t attribute);
+  // Del at the end of a line joins the next line onto it.
+  void SetJoinOnDelete(bool on) { join_on_delete_ = on; }
+  // Called after every key (and the first draw) to show the status.
+  void SetStatusProcedure(StatusProcedure procedure) { status_ = std::move(procedure); }
+  // Called for every error report with the kit's message; editing goes on.
+  void SetErrorProcedure(ErrorProcedure procedure) { error_ = std::move(procedure); }
+  // Adds (or replaces) key -> command; the key then returns the command.
+  void AddCommand(uint8_t key, uint16_t command);
+
+  // Draws, then edits until a command key comes; returns its command.
+  uint16_t Run();
+  void Draw();
+  // Puts back the cells the first Draw covered; nothing when never drawn.
+  void Erase();
+
+  // The cursor's line and column, from 1.
+  int Line() const;
+  int Column() const;
+  // Bytes of text including the closing 26.
+  uint32_t TextLength() const;
+  // Set by any change to the text since Create.
+  bool Changed() const { return changed_; }
+  bool InsertMode() const { return insert_; }
+
+ private:
+  MemoEditor(uint8_t* buffer, uint32_t capacity, const MemoWindow& window,
+             const MemoColours& colours);
+
+  uint8_t* buffer_;
+  uint32_t capacity_;
+  MemoWindow window_;
+  MemoColours colours_;
+  bool scroll_bar_ = false;
+  bool join_on_delete_ = false;
+  bool changed_ = false;
+  bool insert_ = true;
+  std::map<uint8_t, uint16_t> commands_;
+  StatusProcedure status_;
+  ErrorProcedure error_;
+  struct Header {
+    std::string text;
+    uint8_t attribute;
+  };
+  std::map<HeaderPlace, Header> headers_;
+  std::vector<platform::Cell> covered_;  // the frame's rectangle, after the first Draw
+};
+
+}  // namespace kit
