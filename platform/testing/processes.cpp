@@ -71,10 +71,15 @@ std::vector<std::string> ShareClients() {
   return clients;
 }
 
-bool EnterStationClient(int station) {
+std::string StationClient(int station) {
   const std::vector<std::string> clients = ShareClients();
-  if (clients.empty()) return true;
-  const std::string& client = clients[static_cast<size_t>(station - 1) % clients.size()];
+  if (clients.empty()) return "";
+  return clients[static_cast<size_t>(station - 1) % clients.size()];
+}
+
+bool EnterStationClient(int station) {
+  const std::string client = StationClient(station);
+  if (client.empty()) return true;
   const int fd = open(client.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool entered = setns(fd, CLONE_NEWNS) == 0;

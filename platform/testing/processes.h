@@ -46,11 +46,14 @@ bool PollFor(const std::function<bool()>& condition, uint32_t timeout_ms);
 // share at the same path. Empty on a local disk.
 std::vector<std::string> ShareClients();
 
-// Moves the calling process onto the client of a station: client
-// (station - 1) mod the number of clients, so that stations lie on
-// different clients where there are enough. True at once without clients;
-// false when the namespace cannot be entered (setns needs root and a
-// process of one thread: a ChildProcess).
+// The client of a station: client (station - 1) mod the number of clients,
+// so that stations lie on different clients where there are enough. Empty
+// without clients.
+std::string StationClient(int station);
+
+// Moves the calling process onto the client of a station. True at once
+// without clients; false when the namespace cannot be entered (setns needs
+// root and a process of one thread: a ChildProcess).
 bool EnterStationClient(int station);
 
 }  // namespace platform::testing
