@@ -406,7 +406,8 @@ void Workload4() {
               while (!StoreOk() && StoreError() == kLockFailed && ++tries < kLockRetryLimit);
               if (!StoreOk()) return failed("LockFileBlock");
               int32_t record = 0;
-              AddVariableRecord(handle, record, m.bytes.data(), static_cast<uint16_t>(m.bytes.size()));
+              AddVariableRecord(handle, record, m.bytes.data(),
+                                static_cast<uint16_t>(m.bytes.size()));
               if (!StoreOk()) return failed("AddVariableRecord");
               AddKey(handle, 1, record, m.keys[0]);
               if (!StoreOk()) return failed("AddKey");
