@@ -112,6 +112,19 @@ TEST_F(MailMainTest, FirstStartCreatesTheMailFilesAndEscInTheUserDialogEndsNorma
   EXPECT_FALSE(StoreOk()) << "the store was ended";
 }
 
+TEST_F(MailMainTest, TheMailFilesAreNotForOthers) {
+  const platform::testing::NoUmask no_umask;
+  host.keys.Key(27);
+  ASSERT_EQ(host.RunToEnd([] { RunMailProgram(); }), std::nullopt);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.path().filename() == "QX7800.CFG") continue;  // the test's own
+    ++files;
+    EXPECT_EQ(platform::testing::Permissions(entry.path().string()), 0660u) << entry.path();
+  }
+  EXPECT_GE(files, 4) << "data and index files of both file blocks";
+}
+
 TEST_F(MailMainTest, RefusedRebuildOfTheMessageFileGoesOnWithItClosed) {
   host.keys.Key(27);
   ASSERT_EQ(host.RunToEnd([] { RunMailProgram(); }), std::nullopt);

@@ -234,6 +234,7 @@ void StartCurses() {
 void StartTerminal() {
   if (started) return;
   started = true;
+  MakeUndumpable();
   HostKeyboard().SetEscapeDelay(EscapeDelay());
   if (::isatty(STDOUT_FILENO)) StartCurses();
   if (!curses_active && ::isatty(STDIN_FILENO)) MakeInputRaw();
