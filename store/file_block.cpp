@@ -109,8 +109,9 @@ bool SaveFileExists(const std::string& data_name) {
   return platform::Files().GetAttributes(WithExtension(data_name, "SAV"), nullptr).ok();
 }
 
-// Steps 2 to 6 of an open, on a registered descriptor.
-StoreCode OpenFiles(Descriptor& d, bool read_only) {
+// Steps 2 to 6 of an open, on a registered descriptor. in_use_expected:
+// the data file's in-use byte may be 1 (a file block being rebuilt).
+StoreCode OpenFiles(Descriptor& d, bool read_only, bool in_use_expected) {
   const bool coordinated = Coordinated(d);
   // The data file first, so that a missing file block leaves no dialog
   // file behind.
@@ -146,13 +147,15 @@ StoreCode OpenFiles(Descriptor& d, bool read_only) {
   if ((code = ReadAt(d.data, 0, &record, sizeof record)) != kStoreOk) return code;
   const DataHeader header = DecodeDataHeader(record);
   if ((code = CheckDataHeader(header)) != kStoreOk) return code;
+  // Checked before the index, which an interrupted rebuild may have left
+  // missing or partly written.
+  if (header.in_use != 0 && !in_use_expected) return kFileDefect;
   if (header.number_of_keys > 0) {
     code = OpenFile(d.names.index, read_only, &d.index);
     if (code == kTooManyOpenFiles || code == kDriveNotReady) return code;
     if (code != kStoreOk) return kFileDefect;
   }
   if ((code = LoadHeaders(d)) != kStoreOk) return code;
-  if (d.header.in_use != 0) return kFileDefect;
 
   if (coordinated) {
     if ((code = EvaluateSharedDialog(d, fresh)) != kStoreOk) return code;
@@ -239,8 +242,10 @@ StoreCode LoadHeaders(Descriptor& d) {
   return kStoreOk;
 }
 
-void CreateFileBlock(const std::string& name, int32_t record_length, int16_t keys,
-                     const KeyDescriptions& descriptions) {
+namespace {
+
+void Create(const std::string& name, int32_t record_length, int16_t keys,
+            const KeyDescriptions& descriptions, uint8_t in_use) {
   ResetStatus();
   if (!TheStore().initialised) return SetStoreError(kNotInitialised);
   if (record_length < kMinRecordLength) SetStoreError(kBadRecordLength);
@@ -270,6 +275,7 @@ void CreateFileBlock(const std::string& name, int32_t record_length, int16_t key
     DataHeader header;
     header.record_length = record_length;
     header.number_of_keys = static_cast<uint8_t>(keys);
+    header.in_use = in_use;
     DataHeaderRecord record = EncodeDataHeader(header);
     record.number_of_keys = keys;
     std::memcpy(slot0.data(), &record, sizeof record);
@@ -323,8 +329,8 @@ void CreateFileBlock(const std::string& name, int32_t record_length, int16_t key
   }
 }
 
-void OpenFileBlock(FileBlock& handle, const std::string& name, bool read_only,
-                   bool all_read_only, bool save_mode, bool network) {
+void Open(FileBlock& handle, const std::string& name, bool read_only, bool all_read_only,
+          bool save_mode, bool network, bool in_use_expected) {
   ResetStatus();
   StoreState& store = TheStore();
   if (!store.initialised) return SetStoreError(kNotInitialised);
@@ -339,7 +345,8 @@ void OpenFileBlock(FileBlock& handle, const std::string& name, bool read_only,
   d.save_mode = save_mode;
   d.network = network && store.network_type != 0;
   d.net.all_read_only = all_read_only;
-  StoreCode code = OpenFiles(d, read_only);
+  d.in_use_written = in_use_expected;
+  StoreCode code = OpenFiles(d, read_only, in_use_expected);
   if (code != kStoreOk) {
     // Another station holding the file block is waited for by repeating.
     if (d.network && code == kAccessNotPossible && LastFailureWasConflict()) {
@@ -354,6 +361,27 @@ void OpenFileBlock(FileBlock& handle, const std::string& name, bool read_only,
   }
   store.open_order.push_back(slot);
   handle = HandleOf(slot);
+}
+
+}  // namespace
+
+void CreateFileBlock(const std::string& name, int32_t record_length, int16_t keys,
+                     const KeyDescriptions& descriptions) {
+  Create(name, record_length, keys, descriptions, 0);
+}
+
+void OpenFileBlock(FileBlock& handle, const std::string& name, bool read_only,
+                   bool all_read_only, bool save_mode, bool network) {
+  Open(handle, name, read_only, all_read_only, save_mode, network, false);
+}
+
+void CreateFileBlockInUse(const std::string& name, int32_t record_length, int16_t keys,
+                          const KeyDescriptions& descriptions) {
+  Create(name, record_length, keys, descriptions, 1);
+}
+
+void OpenFileBlockInUse(FileBlock& handle, const std::string& name) {
+  Open(handle, name, false, false, false, false, true);
 }
 
 // Writes back what is pending and closes; the code of the first failure.
