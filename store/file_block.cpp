@@ -105,6 +105,40 @@ StoreCode EvaluateSharedDialog(Descriptor& d, bool fresh) {
   return Notify(d, AllChanged(d));
 }
 
+// Step 5 outside network use. The dialog file: fresh (1 byte), clean (a
+// coordination area), or holding the journal of an interrupted operation.
+StoreCode EvaluateOwnDialog(Descriptor& d, bool fresh, bool read_only) {
+  if (d.dialog == kNoHandle || fresh) return kStoreOk;
+  int64_t size = 0;
+  StoreCode code = FileSizeOf(d.dialog, &size);
+  if (code != kStoreOk) return code;
+  if (size == 1) return kStoreOk;
+  if (read_only) return kNoDialogReadOnly;
+  if (size == CoordinationAreaSize(d)) {
+    uint8_t marker[2];
+    if ((code = ReadAt(d.dialog, 1, marker, 2)) != kStoreOk) return code;
+    if (GetLe16(marker) == kCoordinationMarker) return kStoreOk;
+  }
+  return RepairFileBlock(d);
+}
+
+// After any repair: headers whose counts do not fit their files (records
+// or pages beyond the end, a free chain starting outside the records) are
+// a defect for the rebuild, not something to open and fail on later.
+StoreCode CheckHeadersFitFiles(Descriptor& d) {
+  const DataHeader& h = d.header;
+  int64_t size = 0;
+  StoreCode code = FileSizeOf(d.data, &size);
+  if (code != kStoreOk) return code;
+  if ((int64_t{h.number_of_records} + 1) * h.record_length > size || !IsLink(h, h.first_free) ||
+      h.number_free > h.number_of_records) {
+    return kFileDefect;
+  }
+  if (d.index == kNoHandle) return kStoreOk;
+  if ((code = FileSizeOf(d.index, &size)) != kStoreOk) return code;
+  return (int64_t{d.super_pages} + 1) * d.super_page_size > size ? kFileDefect : kStoreOk;
+}
+
 bool SaveFileExists(const std::string& data_name) {
   return platform::Files().GetAttributes(WithExtension(data_name, "SAV"), nullptr).ok();
 }
@@ -159,22 +193,12 @@ StoreCode OpenFiles(Descriptor& d, bool read_only, bool in_use_expected) {
 
   if (coordinated) {
     if ((code = EvaluateSharedDialog(d, fresh)) != kStoreOk) return code;
+    if ((code = CheckHeadersFitFiles(d)) != kStoreOk) return code;
     d.net.byte_zero_held = false;
     return UnlockByteZero(d) == kStoreOk ? kStoreOk : kOpenUnlockFailed;
   }
-  // The dialog file: fresh (1 byte), clean (a coordination area), or
-  // holding the journal of an interrupted operation.
-  if (d.dialog == kNoHandle || fresh) return kStoreOk;
-  int64_t size = 0;
-  if ((code = FileSizeOf(d.dialog, &size)) != kStoreOk) return code;
-  if (size == 1) return kStoreOk;
-  if (read_only) return kNoDialogReadOnly;
-  if (size == CoordinationAreaSize(d)) {
-    uint8_t marker[2];
-    if ((code = ReadAt(d.dialog, 1, marker, 2)) != kStoreOk) return code;
-    if (GetLe16(marker) == kCoordinationMarker) return kStoreOk;
-  }
-  return RepairFileBlock(d);
+  if ((code = EvaluateOwnDialog(d, fresh, read_only)) != kStoreOk) return code;
+  return CheckHeadersFitFiles(d);
 }
 
 }  // namespace
