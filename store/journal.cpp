@@ -245,8 +245,14 @@ void Operation::UndoInMemory(Descriptor& d) {
 StoreCode Operation::Abort(Descriptor& d, StoreCode code, StoreCode save_mode_code) {
   if (d.save_mode && files_written_) {
     End();
+    // The repair reloads the headers; the undone call leaves the key
+    // cursors and their switches where they stood before it.
+    std::vector<KeyCursor> cursors;
+    for (const KeyState& key : d.keys) cursors.push_back(key.cursor);
     const StoreCode repair = RepairFileBlock(d);
-    return repair == kStoreOk ? save_mode_code : repair;
+    if (repair != kStoreOk) return repair;
+    for (size_t k = 0; k < d.keys.size() && k < cursors.size(); ++k) d.keys[k].cursor = cursors[k];
+    return save_mode_code;
   }
   UndoInMemory(d);
   if (d.save_mode && journal_written_ && TruncateAt(d.dialog, 1) == kStoreOk && !d.network) {
