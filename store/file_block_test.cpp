@@ -9,6 +9,7 @@
 #include "platform/heap.h"
 #include "platform/testing/test_host.h"
 #include "store/file_names.h"
+#include "store/rebuild.h"
 #include "store/store.h"
 #include "store/test_fixture.h"
 
@@ -179,6 +180,22 @@ TEST_F(FileBlockTest, AFileBlockInUseIsNeitherOpenedTwiceNorRecreated) {
   EXPECT_EQ(StoreError(), kAccessNotPossible);
   EXPECT_EQ(ErrorClass(), 4) << "shows the system error window";
   EXPECT_TRUE(FileExists(Path("A.DAT")));
+  CloseFileBlock(fb);
+  CreateFileBlock(Path("A"), 40, 0, KeyDescriptions{});
+  EXPECT_TRUE(StoreOk());
+
+  // A reader without a dialog file holds the data file's in-use byte: the
+  // files are neither recreated nor rebuilt under it.
+  ASSERT_FALSE(FileExists(Path("A.DIA"))) << "the create leaves none";
+  OpenFileBlock(fb, Path("A"), true, false, false, false);
+  ASSERT_TRUE(StoreOk()) << StoreError();
+  EXPECT_FALSE(FileExists(Path("A.DIA")));
+  CreateFileBlock(Path("A"), 40, 0, KeyDescriptions{});
+  EXPECT_EQ(StoreError(), kAccessNotPossible);
+  RebuildFileBlock(Path("A"), 40, 0, KeyDescriptions{}, nullptr);
+  EXPECT_EQ(StoreError(), kAccessNotPossible);
+  EXPECT_TRUE(FileExists(Path("A.DAT")));
+  EXPECT_FALSE(FileExists(Path("A.SAV")));
   CloseFileBlock(fb);
   CreateFileBlock(Path("A"), 40, 0, KeyDescriptions{});
   EXPECT_TRUE(StoreOk());
