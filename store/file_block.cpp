@@ -292,15 +292,20 @@ void Create(const std::string& name, int32_t record_length, int16_t keys,
   StoreCode code = CreateFile(names.data, &data);
   if (code != kStoreOk) return SetStoreError(code);
   {
-    std::vector<uint8_t> slot0(record_length, 0);
+    // Slot 0: the header, then zeros up to the record length. The zeros
+    // are the file's extension by its last byte, so that no record length
+    // needs a buffer of its size.
     DataHeader header;
     header.record_length = record_length;
     header.number_of_keys = static_cast<uint8_t>(keys);
     header.in_use = in_use;
     DataHeaderRecord record = EncodeDataHeader(header);
     record.number_of_keys = keys;
-    std::memcpy(slot0.data(), &record, sizeof record);
-    code = WriteAt(data, 0, slot0.data(), static_cast<uint32_t>(slot0.size()));
+    code = WriteAt(data, 0, &record, sizeof record);
+    const uint8_t zero = 0;
+    if (code == kStoreOk && record_length > static_cast<int32_t>(sizeof record)) {
+      code = WriteAt(data, int64_t{record_length} - 1, &zero, 1);
+    }
     const StoreCode closed = CloseFile(&data);
     if (code == kStoreOk) code = closed;
   }

@@ -2,11 +2,13 @@
 // the index file's bytes and the key operations through the store.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/heap.h"
+#include "platform/testing/faulty_files.h"
 #include "platform/testing/test_host.h"
 #include "store/file_names.h"
 #include "store/rebuild.h"
@@ -78,6 +80,24 @@ TEST_F(FileBlockTest, CreateChecksItsArguments) {
     EXPECT_EQ(StoreError(), c.code) << c.length << " " << c.keys << " " << int(c.key_length);
     EXPECT_EQ(FileExists(name + ".DAT"), c.code == kStoreOk);
   }
+}
+
+// The largest record length needs no memory of its size; where the disk
+// cannot take slot 0 the data file goes again.
+TEST_F(FileBlockTest, TheLargestRecordLengthIsCreatedWithoutItsSizeInMemory) {
+  CreateFileBlock(Path("BIG"), INT32_MAX, 0, KeyDescriptions{});
+  ASSERT_TRUE(StoreOk()) << StoreError();
+  FileBlock fb = Open("BIG");
+  EXPECT_EQ(RecordLength(fb), INT32_MAX);
+  EXPECT_EQ(UsedRecords(fb), 0);
+  CloseFileBlock(fb);
+  platform::testing::FaultyFiles full(files);
+  platform::SetFiles(&full);
+  full.ShortNth(platform::testing::FileCall::kWrite, 2, 0);
+  CreateFileBlock(Path("BIG"), INT32_MAX, 0, KeyDescriptions{});
+  EXPECT_EQ(StoreError(), kWriteError);
+  EXPECT_FALSE(FileExists(Path("BIG.DAT")));
+  platform::SetFiles(&files);
 }
 
 TEST_F(FileBlockTest, FreshIndexAndTheFirstPageOfKeyTwo) {
