@@ -179,6 +179,8 @@ TEST_F(MailMenuTest, MasterPasswordGuardsEditAndDelete) {
   // F7 with no master password: the assignment at once, typed twice.
   session->SendKeys({"F7"});
   ASSERT_TRUE(session->WaitFor("[ Master Password Assignment ]")) << session->Text();
+  // The menu hid the cursor; the password field shows where the typing goes.
+  EXPECT_TRUE(WaitUntil([&] { return session->CursorVisible(); }));
   session->SendText("secret");
   session->SendKeys({"Enter"});
   ASSERT_TRUE(session->WaitFor("Retype Password:")) << session->Text();
