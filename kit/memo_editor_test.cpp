@@ -283,8 +283,13 @@ TEST_F(MemoScreenTest, ScrollsDownAndSidewaysToTheCursor) {
   EXPECT_EQ(editor.Column(), 102);
   EXPECT_EQ(host.Text(6, 6, 70), std::string(68, 'x') + "yL");
   EXPECT_EQ(host.Text(7, 6, 70), std::string(70, ' '));  // "L02" lies left of the view
-  Feed(host, K(kKeyHome) + K(kKeyEsc));
+  Feed(host, K(kKeyLeft, 20) + K(kKeyEsc));  // the view stays while the cursor shows
   editor.Run();
+  EXPECT_EQ(host.Text(6, 6, 3), "xxx");
+  EXPECT_EQ(host.Text(6, 74, 2), "yL");
+  Feed(host, K(kKeyEnd) + K(kKeyDown) + K(kKeyEsc));  // to column 4 of "L02": back to the start
+  editor.Run();
+  EXPECT_EQ(editor.Column(), 4);
   EXPECT_EQ(host.Text(6, 6, 3), "xxx");
   EXPECT_EQ(host.Text(7, 6, 3), "L02");
 }
