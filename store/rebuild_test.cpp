@@ -13,12 +13,14 @@
 
 #include "platform/heap.h"
 #include "platform/testing/faulty_files.h"
+#include "platform/testing/processes.h"
 #include "platform/testing/test_host.h"
 #include "store/store.h"
 #include "store/test_fixture.h"
 
 namespace {
 
+using platform::testing::ChildProcess;
 using platform::testing::FaultyFiles;
 using platform::testing::FileCall;
 using platform::testing::ReadFileBytes;
@@ -409,6 +411,20 @@ TEST_F(RebuildTest, ProgressSeesEveryPhaseAndItsAbortGives10460) {
   }
 }
 
+// The index phase reports every slot of the new file, continuation
+// sections too, with the number of records read so far for the key.
+TEST_F(RebuildTest, ProgressOfTheIndexPhaseSeesEverySlot) {
+  MakeMessages({Message('N', "A", 10), Message('N', "B", 1000)});  // slots 1; 2, 3, 4
+  std::vector<int32_t> reads;
+  TheRebuildSettings().progress = [&](int16_t key, int32_t read, int32_t, const void*, uint16_t) {
+    if (key == 1) reads.push_back(read);
+    return true;
+  };
+  RebuildMessages();
+  ASSERT_TRUE(StoreOk()) << StoreError();
+  EXPECT_EQ(reads, (std::vector<int32_t>{1, 1, 1, 2}));
+}
+
 // A rebuild killed part-way (a child process that ends abruptly) leaves a
 // data file that is refused with 10010; the next rebuild completes it, from
 // the save file while there is one.
@@ -430,6 +446,37 @@ TEST_F(RebuildTest, KilledRebuildIsCompletedByTheNext) {
     EXPECT_EQ(FixedRecords("U", kUserLength), kFiveUsers);
     ExpectSound("U", false);
   }
+}
+
+// A rebuild of 35 users killed at each of its writes in turn: the next open
+// never finds an empty file block (nor one it opens at all) but a defect
+// that leads to the rebuild question, and the next rebuild brings back
+// every user.
+TEST_F(RebuildTest, KilledAtAnyWriteNeverOpensEmpty) {
+  std::vector<std::string> users;
+  for (int i = 0; i < 35; ++i) users.push_back(User("USER" + std::to_string(i), "010000"));
+  int kill_at = 1;
+  for (;; ++kill_at) {
+    SCOPED_TRACE(kill_at);
+    MakeUsers(users);
+    ChildProcess child([&] {
+      FaultyFiles killing(files);
+      killing.KillAtNth(FileCall::kWrite, kill_at);
+      platform::SetFiles(&killing);
+      RebuildUsers();
+      return StoreOk() ? 0 : 1;
+    });
+    const int result = child.Wait(20000);
+    if (result == 0) break;  // the rebuild made fewer writes
+    ASSERT_EQ(result, platform::testing::kKilledBySignal);
+    const StoreCode code = OpenCode("U");
+    EXPECT_TRUE(code == kFileDefect || code == kReadError) << code;
+    RebuildUsers();
+    ASSERT_TRUE(StoreOk()) << StoreError();
+    EXPECT_EQ(FixedRecords("U", kUserLength), users);
+    ExpectSound("U", false);
+  }
+  EXPECT_GT(kill_at, 35);
 }
 
 TEST_F(RebuildTest, SaveFileLeftAfterTheRenameIsTheSource) {
@@ -519,6 +566,23 @@ TEST_F(RebuildFaultTest, FullDiskClosingTheNewFileBlock) {
   EXPECT_EQ(FixedRecords("U", kUserLength), kFiveUsers);
   ExitStore();
   EXPECT_TRUE(StoreOk());
+}
+
+// A full disk when the new file block's dialog file is created: the status
+// is that of the short write, not of the open that found no dialog file.
+TEST_F(RebuildFaultTest, FullDiskShowsItsOwnDosStatus) {
+  MakeUsers(kFiveUsers);
+  // The data file's header and last byte of slot 0, the index's page 0,
+  // then the dialog file's lock byte.
+  faulty.ShortNth(FileCall::kWrite, 4, 0);
+  RebuildUsers();
+  EXPECT_EQ(StoreError(), kWriteError);
+  EXPECT_EQ(StoreDosError(), 0);
+  EXPECT_EQ(StoreDosFunction(), platform::kFnWrite);
+  faulty.ClearFaults();
+  RebuildUsers();
+  ASSERT_TRUE(StoreOk()) << StoreError();
+  EXPECT_EQ(FixedRecords("U", kUserLength), kFiveUsers);
 }
 
 TEST_F(RebuildFaultTest, FullDiskWritingTheMessageFile) {
