@@ -71,6 +71,9 @@ TEST(CacheDrop, ALockDropsTheFilesCachedPagesAsTheSettingSays) {
   const std::string path = dir.File("CACHED.DAT");
   WriteFileBytes(path, std::string(64 * 1024, 'x'));
   HostFiles files;
+  struct Restore {
+    ~Restore() { SetCacheDrop(CacheDrop::kByFileSystem); }
+  } restore;
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mode));
     SetCacheDrop(c.mode);
@@ -86,7 +89,6 @@ TEST(CacheDrop, ALockDropsTheFilesCachedPagesAsTheSettingSays) {
     EXPECT_TRUE(files.Unlock(handle, 1u << 30, 1).ok());
     EXPECT_TRUE(files.Close(handle).ok());
   }
-  SetCacheDrop(CacheDrop::kByFileSystem);
 }
 
 // One byte at a time from one process to another.
