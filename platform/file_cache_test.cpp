@@ -157,10 +157,10 @@ TEST(LocksOfTwoClients, TheHolderRefusesTheOtherWhoseNextLockReadsTheNewBytes) {
     HostFiles files;
     FileHandle handle = kNoHandle;
     ASSERT_TRUE(files.Open(path, Access::kReadWrite, true, &handle).ok());
-    ASSERT_TRUE(to_writer.Receive());
+    ASSERT_TRUE(to_writer.Receive()) << "the reader ended with " << reader.Wait(0);
     ASSERT_TRUE(files.Lock(handle, 0, 1, false).ok());
     to_reader.Send();
-    ASSERT_TRUE(to_writer.Receive());
+    ASSERT_TRUE(to_writer.Receive()) << "the reader ended with " << reader.Wait(0);
     uint32_t done = 0;
     ASSERT_TRUE(files.WriteAt(handle, 0, "NEW BYTES", 9, &done).ok());
     ASSERT_TRUE(files.Commit(handle).ok());
