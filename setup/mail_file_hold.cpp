@@ -31,6 +31,16 @@ bool HeldElsewhere() {
           StoreDosError() == platform::kDosLockViolation);
 }
 
+// A defect that the mail program's rebuild corrects, such as an index left
+// behind by a move that stopped between a data file and its index, does
+// not stop the move: the files go as they are and the rebuild is offered
+// in the new place. Records that an unfinished rebuild set aside in the
+// save file, which does not move, would stay behind: that case stops it.
+bool MovableDefect(const std::string& name) {
+  return StoreError() == kFileDefect &&
+         !platform::FileExists(WithExtension(FileNamesOf(name).data, "SAV"));
+}
+
 }  // namespace
 
 std::string HoldMailFiles(const std::string& directory) {
@@ -38,14 +48,13 @@ std::string HoldMailFiles(const std::string& directory) {
   const std::array<std::string, 2> names = FileBlockNames(directory);
   for (size_t i = 0; i < names.size(); ++i) {
     OpenFileBlock(held[i], names[i], false, false, true, false);
-    if (StoreOk() || StoreError() == kFileNotFound) continue;
-    const std::string reason =
-        HeldElsewhere()
-            ? "are in use at another workstation or program"
-            : "cannot be opened (" + std::to_string(StoreError()) + " " +
-                  StoreErrorText(StoreError()) + ")";
+    if (StoreOk() || StoreError() == kFileNotFound || MovableDefect(names[i])) continue;
+    const std::string refusal =
+        HeldElsewhere() ? "Mail files in use at another workstation or program"
+                        : names[i] + ": " + StoreErrorText(StoreError()) + " (" +
+                              std::to_string(StoreError()) + ")";
     ReleaseMailFiles();
-    return "The mail files in " + directory + " " + reason + "; nothing was changed.";
+    return refusal + "; nothing changed.";
   }
   return {};
 }

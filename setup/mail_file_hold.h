@@ -10,8 +10,10 @@ namespace setup {
 // Starts the record store in single user use and opens the message file
 // block and the user file block in directory (directory + "QX7800" and
 // + "QX7800U") in save mode, as the mail program does; opening repairs a
-// journal left by an interrupted change. A file block that does not exist
-// is passed over. Returns an empty text when the move may go on; else
+// journal left by an interrupted change. A file block that does not exist,
+// or whose defect the mail program's rebuild corrects from the files that
+// move (no save file of an unfinished rebuild beside them), is passed over
+// and moves as it is. Returns an empty text when the move may go on; else
 // nothing is left open and the text says why the move must not start: the
 // files are in use at another workstation or program, or cannot be opened
 // (with the store's error). The program ends through the system error
