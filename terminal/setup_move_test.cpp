@@ -1,7 +1,7 @@
 // The setup program's move as a user meets it: a mail program running in
 // the installation, a target disk that fills up and the move back, a slow
 // file whose window must already show, a configuration file that cannot
-// be read, and a terminal that is too small.
+// be read or written, and a terminal that is too small.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -263,6 +263,27 @@ TEST(SetupMoveTest, UnreadableConfigurationIsReportedAndNothingWritten) {
   EXPECT_NE(setup.TextWithHistory().find("Runtime error 100"), std::string::npos);
   EXPECT_EQ(setup.WaitForExit(), 1);
   EXPECT_EQ(Contents(home), before);
+}
+
+// A read-only configuration file is refused as a read-only mail program
+// is, before anything is written: the run ends with the run-time error.
+TEST(SetupMoveTest, ReadOnlyConfigurationIsRefusedAndNothingWritten) {
+  Installation installation;
+  ASSERT_TRUE(installation.ok());
+  const std::string home = installation.path();
+  fs::permissions(home + "QX7800.CFG", fs::perms(0444));
+  const auto before = Contents(home);
+
+  TmuxSession setup(SetupIn(home));
+  ASSERT_TRUE(setup.ok());
+  AnswerScreens(setup, home);
+  ASSERT_TRUE(setup.WaitFor("Unable to write " + home + "QX7800.CFG: the file is read-only",
+                            kDefaultTimeout, true))
+      << setup.TextWithHistory();
+  EXPECT_NE(setup.TextWithHistory().find("Runtime error 101"), std::string::npos);
+  EXPECT_EQ(setup.WaitForExit(), 1);
+  EXPECT_EQ(Contents(home), before);
+  EXPECT_EQ(fs::status(home + "QX7800.CFG").permissions(), fs::perms(0444));
 }
 
 TEST(SetupMoveTest, SmallTerminalIsExplained) {
