@@ -18,6 +18,7 @@
 #include "platform/testing/test_host.h"
 #include "setup/file_transfer.h"
 #include "store/store.h"
+#include "store/test_fixture.h"
 
 namespace setup {
 namespace {
@@ -225,6 +226,58 @@ TEST_F(SetupRunTest, ChangedDirectoryMovesTheInstallation) {
   EXPECT_EQ(ReadFileBytes(target.File("QXCONFIG.EXE")), "the setup program");
   EXPECT_EQ(fs::status(target.File("QX7800.EXE")).permissions(), fs::perms(0755));
   EXPECT_EQ(fs::status(target.File("QXCONFIG.EXE")).permissions(), fs::perms(0755));
+}
+
+// A change cut off by a crash leaves its journal in the dialog file, which
+// stays behind: the move's own open repairs the file block first, so the
+// moved files are whole, at every point where the change can be cut.
+TEST_F(SetupRunTest, AJournalLeftByAnInterruptedChangeIsRepairedBeforeTheMove) {
+  TempDir target;
+  MakeMailFiles(install.path());
+  std::map<std::string, std::string> saved;
+  for (const char* name : {"QX7800.DAT", "QX7800.IDX", "QX7800.DIA", "QX7800U.DAT",
+                           "QX7800U.IDX", "QX7800U.DIA"}) {
+    saved[name] = ReadFileBytes(install.File(name));
+  }
+  for (uint64_t point = 1;; ++point) {
+    SCOPED_TRACE("write point " + std::to_string(point));
+    fs::remove_all(target.path());
+    fs::create_directory(target.path());
+    for (const auto& [name, bytes] : saved) WriteFileBytes(install.File(name), bytes);
+    PutFakeMailProgram();
+    PutConfiguration(install.path(), "07");
+
+    // A new user whose record and key are cut off at this write.
+    ResetStoreForTests();
+    ASSERT_EQ(InitStore(0, kBufferLimitFlag), 8);
+    FileBlock users;
+    OpenFileBlock(users, install.File("QX7800U"), false, false, true, false);
+    ASSERT_TRUE(StoreOk()) << StoreError();
+    platform::testing::FaultyFiles crashing(platform::Files());
+    crashing.FailNth(platform::testing::FileCall::kWrite, point, platform::kDosGeneralFailure,
+                     platform::Critical::kNone, true);
+    platform::SetFiles(&crashing);
+    const std::string record(122, '\0');
+    int32_t number = 0;
+    AddRecord(users, number, record.data());
+    if (StoreOk()) AddKey(users, 1, number, "JONES");
+    const bool cut = crashing.calls(platform::testing::FileCall::kWrite) >= point;
+    platform::SetFiles(nullptr);
+    ResetStoreForTests();  // the crash: nothing more is written
+    if (!cut) break;
+
+    host.keys.Key(13).Key(kCtrlY).Text(target.path()).Key(13).Key(13).Key('Y');
+    ExpectEnded(Run());
+
+    EXPECT_FALSE(fs::exists(install.File("QX7800U.DIA")));
+    ASSERT_EQ(InitStore(0, kBufferLimitFlag), 8);
+    OpenFileBlock(users, target.File("QX7800U"), false, false, true, false);
+    ASSERT_TRUE(StoreOk()) << StoreError();
+    CloseFileBlock(users);
+    ExitStore();
+    EXPECT_EQ(store_testing::FormatChecker(target.File("QX7800U"), false).Run().error, "");
+    if (HasFailure()) return;
+  }
 }
 
 // A configuration file that exists but cannot be read, or cannot be
