@@ -54,11 +54,18 @@ std::map<std::string, std::string> Contents(const std::string& directory) {
   return contents;
 }
 
-// The setup program started in directory (its current directory).
+// The setup program started in directory (its current directory); its
+// exit status follows in brackets, as the shell saw it.
 std::vector<std::string> SetupIn(const std::string& directory,
                                  const std::string& program = BuildDir() + "/QXCONFIG.EXE",
                                  const std::string& as_user = "") {
-  return {"/bin/sh", "-c", "cd '" + directory + "' && exec " + as_user + "'" + program + "'"};
+  return {"/bin/sh", "-c", "cd '" + directory + "' && " + as_user + "'" + program + "'" + Status()};
+}
+
+// Polls until the program's exit status has been written (a sanitized
+// build can take seconds to end).
+bool Ended(TmuxSession& session, int status) {
+  return session.WaitFor("[" + std::to_string(status) + "]", milliseconds(30000), true);
 }
 
 // The three screens answered: type and site code kept, the data directory
@@ -104,7 +111,7 @@ TEST(SetupMoveTest, MailProgramRunningInTheInstallationStopsTheMove) {
   EXPECT_TRUE(setup.WaitFor("Mail files in use at another workstation or program; nothing changed.",
                             kDefaultTimeout, true))
       << setup.TextWithHistory();
-  EXPECT_EQ(setup.WaitForExit(), 0);
+  EXPECT_TRUE(Ended(setup, 0));
   EXPECT_EQ(Contents(installation.path()), before);
   EXPECT_TRUE(fs::is_empty(target.path()));
 
@@ -142,7 +149,7 @@ TEST(SetupMoveTest, EachWindowIsOnTheTerminalWhileItsFileIsCopied) {
     std::this_thread::sleep_for(milliseconds(10));
   }
 
-  EXPECT_EQ(setup.WaitForExit(), 0) << setup.Text();
+  EXPECT_TRUE(Ended(setup, 0)) << setup.Text();
   EXPECT_EQ(ReadAll(install.path() + "data/QXCONFIG.EXE"), bytes);
   EXPECT_FALSE(fs::exists(fifo));
   // Should the program not have reached the FIFO, this lets it go.
@@ -198,7 +205,7 @@ TEST(SetupMoveTest, FullDiskStopsWithoutAPartialCopyAndTheMoveBackKeepsTheMail) 
     EXPECT_NE(setup.TextWithHistory().find("Disk full trying to copying from " + home),
               std::string::npos)
         << setup.TextWithHistory();
-    EXPECT_EQ(setup.WaitForExit(), 0);
+    EXPECT_TRUE(Ended(setup, 0));
   }
   // Each file stands whole in one of the two places.
   const auto moved = Contents(small.path());
@@ -222,7 +229,7 @@ TEST(SetupMoveTest, FullDiskStopsWithoutAPartialCopyAndTheMoveBackKeepsTheMail) 
     TmuxSession setup(SetupIn(small.path(), small.path() + "QXCONFIG.EXE"));
     ASSERT_TRUE(setup.ok());
     AnswerScreens(setup, home);
-    EXPECT_EQ(setup.WaitForExit(), 0) << setup.TextWithHistory();
+    EXPECT_TRUE(Ended(setup, 0)) << setup.TextWithHistory();
     EXPECT_NE(setup.TextWithHistory().find("Setup Program End."), std::string::npos)
         << setup.TextWithHistory();
   }
@@ -261,7 +268,7 @@ TEST(SetupMoveTest, UnreadableConfigurationIsReportedAndNothingWritten) {
   ASSERT_TRUE(setup.WaitFor("Unable to read " + home + "QX7800.CFG", kDefaultTimeout, true))
       << setup.TextWithHistory();
   EXPECT_NE(setup.TextWithHistory().find("Runtime error 100"), std::string::npos);
-  EXPECT_EQ(setup.WaitForExit(), 1);
+  EXPECT_TRUE(Ended(setup, 1));
   EXPECT_EQ(Contents(home), before);
 }
 
@@ -281,7 +288,7 @@ TEST(SetupMoveTest, ReadOnlyConfigurationIsRefusedAndNothingWritten) {
                             kDefaultTimeout, true))
       << setup.TextWithHistory();
   EXPECT_NE(setup.TextWithHistory().find("Runtime error 101"), std::string::npos);
-  EXPECT_EQ(setup.WaitForExit(), 1);
+  EXPECT_TRUE(Ended(setup, 1));
   EXPECT_EQ(Contents(home), before);
   EXPECT_EQ(fs::status(home + "QX7800.CFG").permissions(), fs::perms(0444));
 }
@@ -293,7 +300,7 @@ TEST(SetupMoveTest, SmallTerminalIsExplained) {
   EXPECT_TRUE(setup.WaitFor("QXCONFIG needs a terminal of at least 80 x 25; this one is 70 x 20.",
                             kDefaultTimeout, true))
       << setup.TextWithHistory();
-  EXPECT_EQ(setup.WaitForExit(), 0);
+  EXPECT_TRUE(Ended(setup, 0));
   EXPECT_TRUE(fs::is_empty(install.path()));
 }
 
