@@ -23,12 +23,11 @@ std::array<std::string, 2> FileBlockNames(const std::string& directory) {
   return {directory + ProductWord(), directory + ProductWord() + "U"};
 }
 
-// Another program holds the file block: a mail program in single user use
-// keeps it to itself, one in network use shares it with its stations only.
+// Another program holds the file block, which a single user open then
+// cannot lock: a mail program in single user use keeps it to itself, one
+// in network use shares it with its stations only.
 bool HeldElsewhere() {
-  return StoreError() == kLockPreventsOpen ||
-         (StoreError() == kAccessNotPossible &&
-          StoreDosError() == platform::kDosLockViolation);
+  return StoreError() == kAccessNotPossible && StoreDosError() == platform::kDosLockViolation;
 }
 
 // A defect that the mail program's rebuild corrects, such as an index left

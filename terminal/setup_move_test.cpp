@@ -94,11 +94,14 @@ int OpenWhenRead(const std::string& fifo, milliseconds timeout = kDefaultTimeout
   }
 }
 
-TEST(SetupMoveTest, MailProgramRunningInTheInstallationStopsTheMove) {
-  Installation installation;
+// In single user use and as a station of a network alike.
+class RunningMailProgramTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RunningMailProgramTest, StopsTheMoveBeforeAnyFileIsTouched) {
+  Installation installation(GetParam());
   ASSERT_TRUE(installation.ok());
   Directory target;
-  TmuxSession mail({"/bin/sh", "-c", installation.Start() + Status()});
+  TmuxSession mail({"/bin/sh", "-c", installation.Start() + Status()}, {{"WORKSTATION", "1"}});
   ASSERT_TRUE(mail.ok());
   // The first user dialog: the mail files are open.
   ASSERT_TRUE(mail.WaitFor("[ Mail Box User ]")) << mail.Text();
@@ -118,6 +121,8 @@ TEST(SetupMoveTest, MailProgramRunningInTheInstallationStopsTheMove) {
   mail.SendKeys({"Escape"});
   EXPECT_TRUE(mail.WaitFor("[0]")) << mail.Text();
 }
+
+INSTANTIATE_TEST_SUITE_P(NetworkTypes, RunningMailProgramTest, ::testing::Values("0", "2"));
 
 // The setup program is started from the build directory, and the
 // installation's "QXCONFIG.EXE" is a FIFO: its copy waits until the test
