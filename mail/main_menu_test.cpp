@@ -258,10 +258,10 @@ TEST_F(MainMenuTest, TheBarLandsOnTheUserJustStoredByItsWholeKey) {
   EXPECT_EQ(TheMailState().CurrentRecord, 4);
 }
 
-TEST_F(MainMenuTest, DelEnterAndTheLaterFunctionKeysChangeNothing) {
+TEST_F(MainMenuTest, DelEnterAndTheMailKeysOfAnEmptyMailboxChangeNothing) {
   StoreUser("JONES", "010000");
   host.keys.Extended(platform::kScanDel).Key('\r');
-  for (uint8_t scan : {platform::kScanF1, platform::kScanF2, platform::kScanF3,
+  for (uint8_t scan : {platform::kScanF2, platform::kScanF3,
                        platform::kScanF4, platform::kScanF5, platform::kScanF6,
                        platform::kScanF8}) {
     host.keys.Extended(scan);
