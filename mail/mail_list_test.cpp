@@ -171,6 +171,52 @@ TEST_F(MailListTest, DelMovesOrRemovesAndKeepsTheBytes) {
   }
 }
 
+TEST_F(MailListTest, EnterOpensTheMessageAndF1RewritesItInPlace) {
+  const int32_t first = StoreFull(jones, kCurrentMail, "FIRST", std::string(600, 'a'));
+  const int32_t second = StoreFull(jones, kCurrentMail, "SECOND", "two");
+  // Opened and left with Esc: nothing written.
+  const std::string before = StoredBytes(first);
+  host.keys.Key('\r').Key(support::kKeyEsc).Key(support::kKeyEsc);
+  Run([] { ReadMail(kCurrentMailList); });
+  EXPECT_EQ(StoredBytes(first), before);
+  EXPECT_NE(FrameWith(" Topic: FIRST ", 24), nullptr) << "the editor on the message";
+
+  // The second message shortened, its topic changed with F5, saved.
+  host.keys.Extended(platform::kScanDown).Key('\r').Key(support::kKeyCtrlY).Text("new text");
+  host.keys.Extended(platform::kScanF5).Key(support::kKeyCtrlY).Text("new topic\r\r");
+  host.keys.Extended(platform::kScanF1).Key(support::kKeyEsc);
+  Run([] { ReadMail(kCurrentMailList); });
+  const MessageRecord message = Stored(second);
+  EXPECT_EQ(Text(message), "new text");
+  EXPECT_EQ(message.Topic, "NEW TOPIC");
+  EXPECT_EQ(message.TextLength, 9);
+  EXPECT_EQ(StoredBytes(second).size(), 176u + 9);
+  EXPECT_EQ(RecordsOf(kCurrentMailKey, jones), (std::vector<int32_t>{first, second}));
+  EXPECT_EQ(recorder.frames.back().Text(9, 30, 9), "NEW TOPIC") << "the rows read again";
+  EXPECT_EQ(StoredBytes(first), before);
+}
+
+TEST_F(MailListTest, ASaveOfAMessageRemovedMeanwhileIsRefused) {
+  const int32_t first = StoreFull(jones, kCurrentMail, "FIRST", "one");
+  const int32_t second = StoreFull(jones, kCurrentMail, "SECOND", "two");
+  std::string there;
+  host.keys.Key('\r').Text("x").Extended(platform::kScanF1).Key(support::kKeyEsc);
+  HookedKeyboard keyboard(host.keys, 3, [&] {
+    MessageRecord message = Stored(first);
+    message.RecordStatus = kRemovedRecord;
+    PutVariableRecord(messages(), first, &message, static_cast<uint16_t>(176 + 4));
+    DeleteKey(messages(), kCurrentMailKey, first, jones);
+    there = StoredBytes(first);
+  });
+  platform::SetKeyboard(&keyboard);
+  Run([] { ReadMail(kCurrentMailList); });
+  platform::SetKeyboard(&host.keys);
+  EXPECT_EQ(StoredBytes(first), there) << "not brought back";
+  EXPECT_EQ(RecordsOf(kCurrentMailKey, jones), std::vector<int32_t>{second});
+  EXPECT_NE(FrameWith(kit::kTextRecordGone, 15), nullptr);
+  EXPECT_EQ(recorder.frames.back().Text(8, 30, 6), "SECOND");
+}
+
 TEST_F(MailListTest, TheListClosesWhenItsLastMessageGoes) {
   StoreFull(jones, kCurrentMail, "ONLY", "only");
   Del();
