@@ -20,14 +20,14 @@ int64_t CoordinationAreaSize(const Descriptor& d) {
 }
 
 // Creates a one-byte dialog file (its lock byte) and opens it.
-StoreCode CreateDialogFile(const std::string& path, FileHandle* handle) {
+StoreCode CreateDialogFile(const std::string& path, FileHandle* handle, bool deny_none) {
   StoreCode code = CreateFile(path, handle);
   if (code != kStoreOk) return code;
   const uint8_t lock_byte = 0;
   code = WriteAt(*handle, 0, &lock_byte, 1);
   const StoreCode closed = CloseFile(handle);
   if (code == kStoreOk) code = closed;
-  if (code == kStoreOk) code = OpenFile(path, false, handle);
+  if (code == kStoreOk) code = OpenFile(path, false, handle, deny_none);
   return code;
 }
 
@@ -105,65 +105,13 @@ StoreCode EvaluateSharedDialog(Descriptor& d, bool fresh) {
   return Notify(d, AllChanged(d));
 }
 
-bool SaveFileExists(const std::string& data_name) {
-  return platform::Files().GetAttributes(WithExtension(data_name, "SAV"), nullptr).ok();
-}
-
-// Steps 2 to 6 of an open, on a registered descriptor.
-StoreCode OpenFiles(Descriptor& d, bool read_only) {
-  const bool coordinated = Coordinated(d);
-  // The data file first, so that a missing file block leaves no dialog
-  // file behind.
-  StoreCode code = OpenFile(d.names.data, read_only, &d.data);
-  // A rebuild stopped after setting the data file aside left the records in
-  // the save file: that is a defect for the rebuild to finish, not a missing
-  // file block to be created empty.
-  if (code == kFileNotFound && SaveFileExists(d.names.data)) return kFileDefect;
-  if (code != kStoreOk) return code;
-  // Every file block keeps its dialog file open for the in-use lock; a
-  // read-only open goes without one when it does not exist. A station in
-  // network use needs write access to it for its lock regions.
-  code = OpenFile(d.names.dialog, read_only && !coordinated, &d.dialog);
-  bool fresh = false;
-  if (code == kFileNotFound && !read_only) {
-    code = CreateDialogFile(d.names.dialog, &d.dialog);
-    fresh = true;
-  }
-  if (code == kFileNotFound && coordinated) return kNoDialogReadOnly;
-  if (code != kStoreOk && code != kFileNotFound) return code;
-  if (d.dialog != kNoHandle) {
-    // Shared among stations in network use; a single-user open has the
-    // file block to itself.
-    code = LockByte(d.dialog, kInUseLockOffset, read_only || d.network);
-    if (code != kStoreOk) {
-      // A file system without working locks is reported at once.
-      if (d.network && LastFailureWasNoLockService()) return kNetworkInitError;
-      return code;
-    }
-  }
-  if (coordinated && (code = LockForOpen(d)) != kStoreOk) return code;
-  DataHeaderRecord record;
-  if ((code = ReadAt(d.data, 0, &record, sizeof record)) != kStoreOk) return code;
-  const DataHeader header = DecodeDataHeader(record);
-  if ((code = CheckDataHeader(header)) != kStoreOk) return code;
-  if (header.number_of_keys > 0) {
-    code = OpenFile(d.names.index, read_only, &d.index);
-    if (code == kTooManyOpenFiles || code == kDriveNotReady) return code;
-    if (code != kStoreOk) return kFileDefect;
-  }
-  if ((code = LoadHeaders(d)) != kStoreOk) return code;
-  if (d.header.in_use != 0) return kFileDefect;
-
-  if (coordinated) {
-    if ((code = EvaluateSharedDialog(d, fresh)) != kStoreOk) return code;
-    d.net.byte_zero_held = false;
-    return UnlockByteZero(d) == kStoreOk ? kStoreOk : kOpenUnlockFailed;
-  }
-  // The dialog file: fresh (1 byte), clean (a coordination area), or
-  // holding the journal of an interrupted operation.
+// Step 5 outside network use. The dialog file: fresh (1 byte), clean (a
+// coordination area), or holding the journal of an interrupted operation.
+StoreCode EvaluateOwnDialog(Descriptor& d, bool fresh, bool read_only) {
   if (d.dialog == kNoHandle || fresh) return kStoreOk;
   int64_t size = 0;
-  if ((code = FileSizeOf(d.dialog, &size)) != kStoreOk) return code;
+  StoreCode code = FileSizeOf(d.dialog, &size);
+  if (code != kStoreOk) return code;
   if (size == 1) return kStoreOk;
   if (read_only) return kNoDialogReadOnly;
   if (size == CoordinationAreaSize(d)) {
@@ -172,6 +120,86 @@ StoreCode OpenFiles(Descriptor& d, bool read_only) {
     if (GetLe16(marker) == kCoordinationMarker) return kStoreOk;
   }
   return RepairFileBlock(d);
+}
+
+// After any repair: headers whose counts do not fit their files (records
+// or pages beyond the end, a free chain starting outside the records) are
+// a defect for the rebuild, not something to open and fail on later.
+StoreCode CheckHeadersFitFiles(Descriptor& d) {
+  const DataHeader& h = d.header;
+  int64_t size = 0;
+  StoreCode code = FileSizeOf(d.data, &size);
+  if (code != kStoreOk) return code;
+  if ((int64_t{h.number_of_records} + 1) * h.record_length > size || !IsLink(h, h.first_free) ||
+      h.number_free > h.number_of_records) {
+    return kFileDefect;
+  }
+  if (d.index == kNoHandle) return kStoreOk;
+  if ((code = FileSizeOf(d.index, &size)) != kStoreOk) return code;
+  return (int64_t{d.super_pages} + 1) * d.super_page_size > size ? kFileDefect : kStoreOk;
+}
+
+bool SaveFileExists(const std::string& data_name) {
+  return platform::Files().GetAttributes(WithExtension(data_name, "SAV"), nullptr).ok();
+}
+
+// Steps 2 to 6 of an open, on a registered descriptor. in_use_expected:
+// the data file's in-use byte may be 1 (a file block being rebuilt).
+StoreCode OpenFiles(Descriptor& d, bool read_only, bool in_use_expected) {
+  const bool coordinated = Coordinated(d);
+  // The data file first, so that a missing file block leaves no dialog
+  // file behind.
+  StoreCode code = OpenFile(d.names.data, read_only, &d.data, d.network);
+  // A rebuild stopped after setting the data file aside left the records in
+  // the save file: that is a defect for the rebuild to finish, not a missing
+  // file block to be created empty.
+  if (code == kFileNotFound && SaveFileExists(d.names.data)) return kFileDefect;
+  if (code != kStoreOk) return code;
+  // Every file block keeps its dialog file open for the in-use lock; a
+  // read-only open goes without one when it does not exist. A station in
+  // network use needs write access to it for its lock regions.
+  code = OpenFile(d.names.dialog, read_only && !coordinated, &d.dialog, d.network);
+  bool fresh = false;
+  if (code == kFileNotFound && !read_only) {
+    code = CreateDialogFile(d.names.dialog, &d.dialog, d.network);
+    fresh = true;
+  }
+  if (code == kFileNotFound && coordinated) return kNoDialogReadOnly;
+  if (code != kStoreOk && code != kFileNotFound) return code;
+  // Shared among stations in network use; a single-user open has the file
+  // block to itself. A read-only open without a dialog file holds the data
+  // file's byte instead.
+  code = d.dialog != kNoHandle
+             ? LockByte(d.dialog, kInUseLockOffset, read_only || d.network)
+             : LockByte(d.data, kDataInUseLockOffset, true);
+  if (code != kStoreOk) {
+    // A file system without working locks is reported at once.
+    if (d.network && LastFailureWasNoLockService()) return kNetworkInitError;
+    return code;
+  }
+  if (coordinated && (code = LockForOpen(d)) != kStoreOk) return code;
+  DataHeaderRecord record;
+  if ((code = ReadAt(d.data, 0, &record, sizeof record)) != kStoreOk) return code;
+  const DataHeader header = DecodeDataHeader(record);
+  if ((code = CheckDataHeader(header)) != kStoreOk) return code;
+  // Checked before the index, which an interrupted rebuild may have left
+  // missing or partly written.
+  if (header.in_use != 0 && !in_use_expected) return kFileDefect;
+  if (header.number_of_keys > 0) {
+    code = OpenFile(d.names.index, read_only, &d.index, d.network);
+    if (code == kTooManyOpenFiles || code == kDriveNotReady) return code;
+    if (code != kStoreOk) return kFileDefect;
+  }
+  if ((code = LoadHeaders(d)) != kStoreOk) return code;
+
+  if (coordinated) {
+    if ((code = EvaluateSharedDialog(d, fresh)) != kStoreOk) return code;
+    if ((code = CheckHeadersFitFiles(d)) != kStoreOk) return code;
+    d.net.byte_zero_held = false;
+    return UnlockByteZero(d) == kStoreOk ? kStoreOk : kOpenUnlockFailed;
+  }
+  if ((code = EvaluateOwnDialog(d, fresh, read_only)) != kStoreOk) return code;
+  return CheckHeadersFitFiles(d);
 }
 
 }  // namespace
@@ -239,8 +267,10 @@ StoreCode LoadHeaders(Descriptor& d) {
   return kStoreOk;
 }
 
-void CreateFileBlock(const std::string& name, int32_t record_length, int16_t keys,
-                     const KeyDescriptions& descriptions) {
+namespace {
+
+void Create(const std::string& name, int32_t record_length, int16_t keys,
+            const KeyDescriptions& descriptions, uint8_t in_use) {
   ResetStatus();
   if (!TheStore().initialised) return SetStoreError(kNotInitialised);
   if (record_length < kMinRecordLength) SetStoreError(kBadRecordLength);
@@ -248,15 +278,11 @@ void CreateFileBlock(const std::string& name, int32_t record_length, int16_t key
   if (!StoreOk()) return;
   const FileBlockFiles names = FileNamesOf(name);
 
-  // Refused while the file block is open anywhere: its dialog file's in-use
-  // byte is locked by every open.
-  FileHandle dialog = kNoHandle;
-  if (OpenFile(names.dialog, false, &dialog) == kStoreOk) {
-    const StoreCode code = LockByte(dialog, kInUseLockOffset, false);
-    (void)CloseFile(&dialog);
-    if (code != kStoreOk) return SetStoreError(code);
+  // Refused while the file block is open anywhere.
+  {
+    InUseHold hold;
+    if (const StoreCode code = hold.Take(names); code != kStoreOk) return SetStoreError(code);
   }
-  ResetStatus();
   for (const std::string* path : {&names.index, &names.dialog, &names.data}) {
     (void)DeleteFile(*path);
   }
@@ -266,14 +292,20 @@ void CreateFileBlock(const std::string& name, int32_t record_length, int16_t key
   StoreCode code = CreateFile(names.data, &data);
   if (code != kStoreOk) return SetStoreError(code);
   {
-    std::vector<uint8_t> slot0(record_length, 0);
+    // Slot 0: the header, then zeros up to the record length. The zeros
+    // are the file's extension by its last byte, so that no record length
+    // needs a buffer of its size.
     DataHeader header;
     header.record_length = record_length;
     header.number_of_keys = static_cast<uint8_t>(keys);
+    header.in_use = in_use;
     DataHeaderRecord record = EncodeDataHeader(header);
     record.number_of_keys = keys;
-    std::memcpy(slot0.data(), &record, sizeof record);
-    code = WriteAt(data, 0, slot0.data(), static_cast<uint32_t>(slot0.size()));
+    code = WriteAt(data, 0, &record, sizeof record);
+    const uint8_t zero = 0;
+    if (code == kStoreOk && record_length > static_cast<int32_t>(sizeof record)) {
+      code = WriteAt(data, int64_t{record_length} - 1, &zero, 1);
+    }
     const StoreCode closed = CloseFile(&data);
     if (code == kStoreOk) code = closed;
   }
@@ -323,8 +355,8 @@ void CreateFileBlock(const std::string& name, int32_t record_length, int16_t key
   }
 }
 
-void OpenFileBlock(FileBlock& handle, const std::string& name, bool read_only,
-                   bool all_read_only, bool save_mode, bool network) {
+void Open(FileBlock& handle, const std::string& name, bool read_only, bool all_read_only,
+          bool save_mode, bool network, bool in_use_expected) {
   ResetStatus();
   StoreState& store = TheStore();
   if (!store.initialised) return SetStoreError(kNotInitialised);
@@ -339,7 +371,8 @@ void OpenFileBlock(FileBlock& handle, const std::string& name, bool read_only,
   d.save_mode = save_mode;
   d.network = network && store.network_type != 0;
   d.net.all_read_only = all_read_only;
-  StoreCode code = OpenFiles(d, read_only);
+  d.in_use_written = in_use_expected;
+  StoreCode code = OpenFiles(d, read_only, in_use_expected);
   if (code != kStoreOk) {
     // Another station holding the file block is waited for by repeating.
     if (d.network && code == kAccessNotPossible && LastFailureWasConflict()) {
@@ -354,6 +387,27 @@ void OpenFileBlock(FileBlock& handle, const std::string& name, bool read_only,
   }
   store.open_order.push_back(slot);
   handle = HandleOf(slot);
+}
+
+}  // namespace
+
+void CreateFileBlock(const std::string& name, int32_t record_length, int16_t keys,
+                     const KeyDescriptions& descriptions) {
+  Create(name, record_length, keys, descriptions, 0);
+}
+
+void OpenFileBlock(FileBlock& handle, const std::string& name, bool read_only,
+                   bool all_read_only, bool save_mode, bool network) {
+  Open(handle, name, read_only, all_read_only, save_mode, network, false);
+}
+
+void CreateFileBlockInUse(const std::string& name, int32_t record_length, int16_t keys,
+                          const KeyDescriptions& descriptions) {
+  Create(name, record_length, keys, descriptions, 1);
+}
+
+void OpenFileBlockInUse(FileBlock& handle, const std::string& name) {
+  Open(handle, name, false, false, false, false, true);
 }
 
 // Writes back what is pending and closes; the code of the first failure.
@@ -378,6 +432,29 @@ StoreCode CloseDescriptor(Descriptor& d) {
   const StoreCode closed = CloseFiles(d);
   ReleaseSlot(slot);
   return closed == kStoreOk ? kStoreOk : kNotClosedCorrectly;
+}
+
+StoreCode InUseHold::Take(const FileBlockFiles& names) {
+  const std::pair<const std::string*, FileHandle*> files[] = {{&names.dialog, &dialog_},
+                                                              {&names.data, &data_}};
+  for (const auto& [path, handle] : files) {
+    const StoreStatus before = TheStore().status;
+    if (OpenFile(*path, false, handle) != kStoreOk) {
+      TheStore().status = before;
+      continue;
+    }
+    const uint32_t offset = handle == &dialog_ ? kInUseLockOffset : kDataInUseLockOffset;
+    if (const StoreCode code = LockByte(*handle, offset, false); code != kStoreOk) {
+      Release();
+      return code;
+    }
+  }
+  return kStoreOk;
+}
+
+void InUseHold::Release() {
+  (void)CloseFile(&dialog_);
+  (void)CloseFile(&data_);
 }
 
 void DiscardDescriptor(Descriptor& d) {

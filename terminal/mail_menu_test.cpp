@@ -228,5 +228,31 @@ TEST_F(MailMenuTest, TwoStationsInNetworkTypeTwoSeeEachOthersUsers) {
   Quit(*first);
 }
 
+// A terminal made smaller and larger again while the list waits for a key
+// gets the whole screen back from screen memory, without a key and after one.
+TEST_F(MailMenuTest, AResizeWhileTheListWaitsIsRedrawnWhole) {
+  Installation installation;
+  ASSERT_TRUE(installation.ok());
+  auto session = Start(installation);
+  ASSERT_NO_FATAL_FAILURE(AddFirstUser(*session));
+  ASSERT_TRUE(session->WaitFor("Old Mail:")) << session->Text();
+  const std::string menu = session->Text();
+  const std::string title_row = session->Lines().at(1);
+
+  session->Resize(80, 20);
+  // Redrawn from the top: the title on row 2 again, not scrolled away.
+  auto title_on_row_two = [&] {
+    const std::vector<std::string> lines = session->Lines();
+    return lines.size() == 20 && lines[1] == title_row;
+  };
+  ASSERT_TRUE(WaitUntil(title_on_row_two)) << session->Text();
+
+  session->Resize(80, 25);
+  EXPECT_TRUE(WaitUntil([&] { return session->Text() == menu; })) << session->Text();
+  session->SendKeys({"Down"});
+  EXPECT_TRUE(WaitUntil([&] { return session->Text() == menu; })) << session->Text();
+  Quit(*session);
+}
+
 }  // namespace
 }  // namespace terminal_test

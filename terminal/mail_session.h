@@ -16,15 +16,21 @@
 
 namespace terminal_test {
 
-// Polls until text is no longer on the pane; false after the timeout.
-inline bool WaitUntilGone(TmuxSession& session, const std::string& text,
-                          milliseconds timeout = kDefaultTimeout) {
+// Polls until condition holds; false after the timeout.
+template <typename Condition>
+bool WaitUntil(Condition condition, milliseconds timeout = kDefaultTimeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (session.Text().find(text) != std::string::npos) {
+  while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(milliseconds(20));
   }
   return true;
+}
+
+// Polls until text is no longer on the pane; false after the timeout.
+inline bool WaitUntilGone(TmuxSession& session, const std::string& text,
+                          milliseconds timeout = kDefaultTimeout) {
+  return WaitUntil([&] { return session.Text().find(text) == std::string::npos; }, timeout);
 }
 
 // The text of row (1-based) from column, length cells.
