@@ -46,6 +46,12 @@ FileSet UserFileSet() {
 
 void Rebuild(FileSet& set);
 
+// The last rebuild was refused because the file block's in-use byte is
+// locked by another station's open.
+bool InUseElsewhere() {
+  return StoreError() == kAccessNotPossible && StoreDosError() == platform::kDosLockViolation;
+}
+
 void Open(FileSet& set) {
   for (;;) {
     OpenFileBlock(set.handle, set.name, false, false, true, StoreNetType() != 0);
@@ -89,7 +95,7 @@ bool RebuildProgress(int16_t key_number, int32_t count_read, int32_t count_writt
 void Rebuild(FileSet& set) {
   if (!set.handle.IsNil()) Close(set);
   TheRebuildSettings().progress = RebuildProgress;
-  Repeat(set.handle, [&] {
+  for (;;) {
     if (set.variable) {
       RebuildVariableFileBlock(set.name, set.record_length, set.keys, set.descriptions,
                                set.key_builder);
@@ -97,7 +103,15 @@ void Rebuild(FileSet& set) {
       RebuildFileBlock(set.name, set.record_length, set.keys, set.descriptions,
                        set.key_builder);
     }
-  });
+    // Another station has the file block open: the rebuild touched nothing
+    // and would be refused again as long as that station works, so it is
+    // given up after the window has said why.
+    if (InUseElsewhere()) {
+      ShowSystemError(set.name);
+      break;
+    }
+    if (files_ok(set.handle)) break;
+  }
   Open(set);
 }
 

@@ -29,7 +29,9 @@ std::string UserFileName();
 // the handle nil. Close: a failure shows the system error window with the
 // data file's name; a nil handle is left alone. Rebuild: closes an open
 // file block, installs the progress display, repeats the rebuild until
-// files_ok accepts, then opens.
+// files_ok accepts, then opens; a rebuild refused because another station
+// has the file block open shows the system error window once and is given
+// up, and the file block is opened again as it was.
 void ControlMessageFile(char mode);
 void ControlUserFile(char mode);
 

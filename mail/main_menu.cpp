@@ -9,11 +9,14 @@
 
 #include "mail/calendar.h"
 #include "mail/mail_records.h"
+#include "mail/mail_report.h"
 #include "mail/mail_state.h"
 #include "mail/mailbox_users.h"
 #include "mail/passwords.h"
+#include "mail/purge.h"
 #include "mail/sound_signals.h"
 #include "mail/startup.h"
+#include "mail/statistics.h"
 #include "mail/store_retry.h"
 #include "mail/title.h"
 #include "platform/screen.h"
@@ -183,16 +186,21 @@ void RunUserFunction(RecordBrowser& list) {
 // Acts on one command of the list.
 void RunCommand(RecordBrowser& list, uint16_t command) {
   switch (command) {
-    // Message entry, reading, printing, search, statistics and the purge
-    // join here with their functions: F2-F5 behind CheckMailboxPassword,
-    // F8 behind CheckMasterPassword, F1 and F6 without a password.
+    // Message entry, reading and search join here with their functions:
+    // F2, F4 and F5 behind CheckMailboxPassword, F1 without a password.
     case kCommandTakeMessage:
     case kCommandReadCurrent:
-    case kCommandPrintCurrent:
     case kCommandReadOld:
     case kCommandSearch:
+      break;
+    case kCommandPrintCurrent:
+      if (CheckMailboxPassword()) PrintMailbox();
+      break;
     case kCommandStatistics:
+      ShowStatistics();
+      break;
     case kCommandPurge:
+      if (CheckMasterPassword()) PurgeMailFiles();
       break;
     case kCommandMasterPassword:
       if (CheckMasterPassword()) AssignMasterPassword();

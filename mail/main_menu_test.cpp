@@ -261,9 +261,8 @@ TEST_F(MainMenuTest, TheBarLandsOnTheUserJustStoredByItsWholeKey) {
 TEST_F(MainMenuTest, DelEnterAndTheLaterFunctionKeysChangeNothing) {
   StoreUser("JONES", "010000");
   host.keys.Extended(platform::kScanDel).Key('\r');
-  for (uint8_t scan : {platform::kScanF1, platform::kScanF2, platform::kScanF3,
-                       platform::kScanF4, platform::kScanF5, platform::kScanF6,
-                       platform::kScanF8}) {
+  for (uint8_t scan : {platform::kScanF1, platform::kScanF2, platform::kScanF4,
+                       platform::kScanF5}) {
     host.keys.Extended(scan);
   }
   host.keys.Key(support::kKeyEsc);
