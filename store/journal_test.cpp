@@ -69,11 +69,12 @@ TEST_F(JournalTest, AnInterruptedHeaderImageIsReplayedAtOpen) {
 
 TEST_F(JournalTest, AReplayedHeaderWithTheLargestCountsIsMeasuredIn64Bits) {
   // The header image claims 2^31 - 1 records: the length the repair cuts
-  // the file back to must not overflow.
+  // the file back to must not overflow, and a header that does not fit
+  // its file is a defect.
   std::string image = data.substr(0, 21) + std::string(5, '\0');
   image.replace(8, 4, Le32(INT32_MAX));
   WriteFileBytes(Path("J.DIA"), std::string(1, '\0') + Le16(1000) + Le16(0) + image + Le32(-2));
-  EXPECT_EQ(OpenCode(), kStoreOk);
+  EXPECT_EQ(OpenCode(), kFileDefect);
   EXPECT_EQ(ReadFileBytes(Path("J.DAT")).size(), data.size()) << "nothing cut";
 }
 
