@@ -1,5 +1,6 @@
 // The record store against SQLite on the same mail, in one run: durable
-// saves, mailbox counts and scans, rebuild, several workstations and scale.
+// saves, mailbox counts and scans, rebuild, several workstations, scale and
+// the purge; and the mail program's print of a mailbox.
 // Prints one table (stdout); Google Benchmark's own lines go to stderr.
 //
 //   store_bench [benchmark flags]      every workload, then the table
@@ -22,6 +23,7 @@
 #include <sstream>
 
 #include "bench/datasets.h"
+#include "bench/mail_print.h"
 #include "bench/messages.h"
 #include "bench/our_side.h"
 #include "bench/sqlite_side.h"
@@ -496,6 +498,81 @@ void Workload5() {
   }
 }
 
+// The purge: a tenth of the messages (every tenth mailbox) removed
+// beforehand as the mail list removes them, then the rebuild that drops
+// them; SQLite deletes the same rows and vacuums.
+void Workload6() {
+  const int64_t n = config.messages;
+  auto once = [](benchmark::internal::Benchmark* b) { b->Iterations(1); };
+  auto body = [n](bool ours) {
+    return [n, ours](State& state) {
+      Dataset dataset;
+      if (!NeedDataset(state, n, &dataset)) return;
+      Dataset copy = dataset;
+      copy.dir = config.dir + "/purge";
+      copy.ours = copy.dir + "/QXMSG";
+      copy.sqlite = copy.dir + "/sqlite.db";
+      std::vector<std::string> removed;
+      for (int m = 0; m < kMailboxes; m += 10) removed.push_back(mailbox_keys[m]);
+      std::string error;
+      int64_t marked = 0;
+      for (auto _ : state) {
+        state.PauseTiming();
+        if (!CopyDataset(dataset, copy, &error)) return Fail(state, error);
+        SqliteSide sqlite;
+        if (ours) {
+          OurSide side;
+          if (!side.Open(copy.ours, false)) return Fail(state, side.error());
+          for (const std::string& mailbox : removed) {
+            const int count = side.MarkRemoved(mailbox);
+            if (count < 0) return Fail(state, side.error());
+            marked += count;
+          }
+        } else if (!sqlite.Open(copy.sqlite, Sync::kFull, SqliteCacheKib())) {
+          return Fail(state, sqlite.error());
+        }
+        state.ResumeTiming();
+        if (ours ? !RebuildOurs(copy.ours, &error) : !sqlite.DeleteAndVacuum(removed)) {
+          return Fail(state, ours ? error : sqlite.error());
+        }
+      }
+      if (ours) {
+        state.counters["removed"] = static_cast<double>(marked);
+        OurSide check;
+        if (!check.Open(copy.ours, true)) return Fail(state, check.error());
+        state.counters["left"] = check.Count(MailboxKey(0)) + check.Count(MailboxKey(1));
+      }
+    };
+  };
+  AddRow({"6 purge of " + std::to_string(n) + ", 10% removed", "w6|ours", "w6|sqlite",
+          Value::kTime, "", "removed=removed,left=mailboxes 0+1 after"},
+         once, body(true), once, body(false));
+}
+
+// The print of a mailbox of 1000 messages to a file (the mail program's
+// report, spool file and transfer); no SQLite side.
+void Workload7() {
+  constexpr int kPrinted = 1000;
+  auto once = [](benchmark::internal::Benchmark* b) { b->Iterations(3); };
+  Body ours = [](State& state) {
+    const std::string dir = config.dir + "/print/";
+    std::string error;
+    if (!PrepareMailboxToPrint(dir, kPrinted, &error)) return Fail(state, error);
+    int64_t bytes = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      std::filesystem::remove(dir + "LPT1.TXT");
+      state.ResumeTiming();
+      bytes = PrintMailboxToFile(dir + "LPT1.TXT");
+    }
+    ClosePrintedMailbox();
+    state.counters["KiB"] = static_cast<double>(bytes) / 1024;
+  };
+  AddRow({"7 print a mailbox of 1000 messages to a file", "w7|ours", "w7|none", Value::kTime,
+          "", "KiB=KiB printed"},
+         once, ours, once, nullptr);
+}
+
 void AddFixedRows() {
   const double pool_kib = int64_t{OurPoolBuffers()} * kPageBufferSize / 1024.0;
   fixed_rows.push_back({"5 page pool / SQLite cache", Number(pool_kib, "%.0f KiB"),
@@ -582,6 +659,8 @@ int main(int argc, char** argv) {
     Workload2();
     Workload3();
     Workload4();
+    Workload6();
+    Workload7();
     Workload5();
     benchmark::Initialize(&argc, argv);
     TableReporter reporter;

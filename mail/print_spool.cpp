@@ -65,6 +65,9 @@ class TransferProgress {
  public:
   explicit TransferProgress(int64_t size) : size_(size) {}
 
+  // The window was drawn again (after a printer error): the figure too.
+  void Redraw() { redraw_ = true; }
+
   void Step() {
     ++sent_;
     ++phase_;
@@ -80,19 +83,21 @@ class TransferProgress {
     if (size_ <= 0) return;
     // The file's end goes out as one more character: never above 100%.
     const int64_t percent = std::min<int64_t>(100, (sent_ * 100 + size_ / 2) / size_);
+    // The same figure stands in its cells until it changes; the terminal
+    // follows the figure, not every turn of the bar.
+    if (percent == shown_ && !redraw_) return;
     screen.FastWrite(support::NumberText(static_cast<int32_t>(percent), kPercentWidth),
                      kPercentRow, kPercentColumn, kProgressAttr);
-    // The terminal follows the figure, not every turn of the bar.
-    if (percent != shown_) {
-      shown_ = percent;
-      screen.Present();
-    }
+    shown_ = percent;
+    redraw_ = false;
+    screen.Present();
   }
 
   int64_t size_;
   int64_t sent_ = 0;
   int phase_ = 0;
   int64_t shown_ = -1;
+  bool redraw_ = false;
 };
 
 // Sends the spool file from its first byte as one job; false when the job
@@ -101,22 +106,24 @@ bool SendSpool(platform::FileHandle spool, int64_t size) {
   platform::PrinterDevice& printer = platform::ThePrinter();
   TransferProgress progress(size);
   static_cast<void>(printer.BeginJob());  // a failure shows in Write or EndJob
+  // A character the printer refuses is repeated after the error window.
+  const auto send = [&](uint8_t character) {
+    while (!printer.Write(character)) {
+      ShowPrinterError();
+      progress.Redraw();
+    }
+    progress.Step();
+  };
   std::vector<uint8_t> chunk(kSpoolChunk);
   for (int64_t offset = 0;;) {
     uint32_t done = 0;
     // A read that fails ends the file as its end would.
     if (!platform::Files().ReadAt(spool, offset, chunk.data(), kSpoolChunk, &done).ok()) done = 0;
-    if (done == 0) {
-      while (!printer.Write(kEndOfFile)) ShowPrinterError();
-      progress.Step();
-      break;
-    }
-    for (uint32_t i = 0; i < done; ++i) {
-      while (!printer.Write(chunk[i])) ShowPrinterError();
-      progress.Step();
-    }
+    if (done == 0) break;
+    for (uint32_t i = 0; i < done; ++i) send(chunk[i]);
     offset += done;
   }
+  send(kEndOfFile);
   return printer.EndJob();
 }
 
