@@ -323,6 +323,15 @@ void Workload2() {
          MailboxLoop<SqliteSide>(n, true, false));
 }
 
+// Where a workload that changes a dataset works on a copy of it.
+Dataset WorkingCopy(const Dataset& dataset, const std::string& name) {
+  Dataset copy = dataset;
+  copy.dir = config.dir + "/" + name;
+  copy.ours = copy.dir + "/QXMSG";
+  copy.sqlite = copy.dir + "/sqlite.db";
+  return copy;
+}
+
 void Workload3() {
   const int64_t n = config.messages;
   auto once = [](benchmark::internal::Benchmark* b) { b->Iterations(1); };
@@ -330,10 +339,7 @@ void Workload3() {
     return [n, ours](State& state) {
       Dataset dataset;
       if (!NeedDataset(state, n, &dataset)) return;
-      Dataset copy = dataset;
-      copy.dir = config.dir + "/rebuild";
-      copy.ours = copy.dir + "/QXMSG";
-      copy.sqlite = copy.dir + "/sqlite.db";
+      const Dataset copy = WorkingCopy(dataset, "rebuild");
       std::string error;
       const uint64_t commits = OurCommits();
       for (auto _ : state) {
@@ -508,10 +514,7 @@ void Workload6() {
     return [n, ours](State& state) {
       Dataset dataset;
       if (!NeedDataset(state, n, &dataset)) return;
-      Dataset copy = dataset;
-      copy.dir = config.dir + "/purge";
-      copy.ours = copy.dir + "/QXMSG";
-      copy.sqlite = copy.dir + "/sqlite.db";
+      const Dataset copy = WorkingCopy(dataset, "purge");
       std::vector<std::string> removed;
       for (int m = 0; m < kMailboxes; m += 10) removed.push_back(mailbox_keys[m]);
       std::string error;
