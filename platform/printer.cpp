@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "platform/environment.h"
+#include "platform/files.h"
 
 extern char** environ;
 
@@ -61,7 +62,8 @@ bool HostPrinter::BeginJob() {
 bool HostPrinter::OpenFile() {
   do {
     output_ = open(file_.c_str(),
-                   O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+                   O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC,
+                   kNewFilePermissions);
   } while (output_ < 0 && errno == EINTR);
   struct stat status;
   to_regular_file_ = output_ >= 0 && fstat(output_, &status) == 0 && S_ISREG(status.st_mode);

@@ -127,11 +127,12 @@ TEST_F(DamagedFilesTest, EachDamageGivesACode) {
          Put32(i, size_t(s), 1);
        },
        kConsistencyEndangered},
+      // Discarded: bytes of a journal write that never completed.
       {"journal with an unknown tag",
        [&](std::string&, std::string&) {
          WriteFileBytes(Path("D.DIA"), std::string("\0\x07\x07\0\0", 5));
        },
-       kRepairFailed},
+       kStoreOk},
   };
   for (const Case& c : cases) {
     std::string d = data, i = index;

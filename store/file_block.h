@@ -80,8 +80,9 @@ Descriptor* EnterFileBlock(FileBlock handle);
 Descriptor* EnterKey(FileBlock handle, int16_t key_number);
 
 // The network entry rules around one operation on an open file block: a
-// write operation needs the write lock (10398); a read operation without a
-// lock takes the read lock for its own duration (a conflict gives 10399).
+// write operation needs the write lock (10398, also all read only, which
+// never holds it); a read operation without a lock takes the read lock for
+// its own duration (a conflict gives 10399; not when all read only).
 // At the end a lock conflict's 10140 becomes 10397 and the read lock taken
 // is released (10341 when that fails).
 enum class Access : uint8_t { kNone, kRead, kWrite };
@@ -90,7 +91,7 @@ enum class Access : uint8_t { kNone, kRead, kWrite };
 class OperationRules {
  public:
   OperationRules(Descriptor& d, Access access) : d_(d) {
-    if (Coordinated(d) && !d.net.write_locked) Enter(access);
+    if (d.network && !d.net.write_locked) Enter(access);
   }
   ~OperationRules() {
     if (d_.network || d_.read_only) Leave();
@@ -119,6 +120,25 @@ class OperationRules {
 [[nodiscard]] StoreCode CloseDescriptor(Descriptor& d);
 // Closes the files and releases the descriptor without writing anything back.
 void DiscardDescriptor(Descriptor& d);
+// The in-use bytes of a closed file block, taken exclusively: the dialog
+// file's, which every open holds, and the data file's, which a read-only
+// open without a dialog file holds. Take fails with 10140 while the file
+// block is open anywhere; a file that does not exist is passed over, its
+// failed open not left in the status. The bytes are held until Release.
+class InUseHold {
+ public:
+  InUseHold() = default;
+  InUseHold(const InUseHold&) = delete;
+  InUseHold& operator=(const InUseHold&) = delete;
+  ~InUseHold() { Release(); }
+  [[nodiscard]] StoreCode Take(const FileBlockFiles& names);
+  void Release();
+
+ private:
+  platform::FileHandle dialog_ = platform::kNoHandle;
+  platform::FileHandle data_ = platform::kNoHandle;
+};
+
 // CreateFileBlock and OpenFileBlock for a rebuild: the new data file carries
 // the in-use byte 1 from its creation, so a rebuild interrupted at any
 // point leaves a file block that other opens refuse with 10010. The open

@@ -21,6 +21,7 @@ using store_testing::FormatChecker;
 using store_testing::StoreTest;
 
 std::string Le16(uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; }
+std::string PString(const std::string& text) { return std::string(1, char(text.size())) + text; }
 std::string Le32(int32_t v) {
   std::string s(4, '\0');
   for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
@@ -86,12 +87,53 @@ TEST_F(JournalTest, DialogStatesAtOpen) {
   WriteFileBytes(Path("J.DIA"), std::string(1, '\0') + Le16(1000) + std::string(1, '\0'));
   EXPECT_EQ(OpenCode(), kStoreOk);
   EXPECT_EQ(ReadFileBytes(Path("J.DIA")).size(), 1u) << "needed repair";
-  WriteFileBytes(Path("J.DIA"), std::string(1, '\0') + Le16(1000) + Le16(7) +
-                                    std::string(26, '\0') + Le32(-2));
-  EXPECT_EQ(OpenCode(), kRepairFailed) << "a key outside the file block";
-  WriteFileBytes(Path("J.DIA"), std::string(1, '\0') + Le16(1) + Le16(1) + Le16(0) +
-                                    std::string(17, '\0') + Le32(77) + Le32(0));
-  EXPECT_EQ(OpenCode(), kRepairFailed) << "a page outside the file";
+}
+
+// A journal whose commit never completed touched nothing else: what stops
+// short (zeros, an unknown tag, a cut or torn entry, a key or page the file
+// block lacks) ends the replay, the whole entries before it are replayed
+// and the rest is discarded.
+TEST_F(JournalTest, AJournalThatStopsShortIsReplayedUpToThere) {
+  // The data file as an AddRecord cut off after appending record 4 left it,
+  // and the image that undoes it.
+  std::string grown = data + std::string(40, '\0');
+  grown.replace(8, 4, Le32(4));
+  const std::string undo =
+      Le16(1000) + Le16(0) + data.substr(0, 21) + std::string(5, '\0') + Le32(-2);
+  // An image that would cut the file to one record, were it replayed.
+  std::string one = data.substr(0, 21) + std::string(5, '\0');
+  one.replace(8, 4, Le32(1));
+  const std::string never = Le16(1000) + Le16(0) + one + Le32(-2);
+  // A page image of page 1 whose entries a lost sector left as zeros.
+  const std::string torn = Le16(1) + Le16(1) + Le16(0) + std::string(8 + 9, '\0') + Le32(1) + Le32(0);
+  struct Case {
+    const char* what;
+    std::string journal;
+    bool undone;  // the cut-off AddRecord is undone
+  };
+  const Case cases[] = {
+      {"zeros", std::string(300, '\0'), false},
+      {"zeros after a whole entry", undo + std::string(300, '\0') + never, true},
+      {"an unknown tag", undo + Le16(1799) + never, true},
+      {"a cut entry", undo + Le16(1) + Le16(1) + Le16(0) + "ab", true},
+      {"a torn page image", torn + undo, false},
+      {"a key outside the file block",
+       Le16(1000) + Le16(7) + std::string(26, '\0') + Le32(-2) + undo, false},
+      {"a page outside the file",
+       Le16(1) + Le16(1) + Le16(0) + Le32(1) + Le32(0) + PString("ONE") + "\0\0\0\0\0" +
+           Le32(77) + Le32(0) + undo,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(Path("J.DAT"), c.undone ? grown : data);
+    WriteFileBytes(Path("J.IDX"), index);
+    WriteFileBytes(Path("J.DIA"), std::string(1, '\0') + c.journal);
+    EXPECT_EQ(OpenCode(), kStoreOk);
+    EXPECT_EQ(ReadFileBytes(Path("J.DIA")), std::string(1, '\0'));
+    EXPECT_EQ(ReadFileBytes(Path("J.DAT")), data);
+    EXPECT_EQ(ReadFileBytes(Path("J.IDX")), index);
+  }
 }
 
 TEST_F(JournalTest, AFailedOperationIsRepairedAtOnce) {
@@ -131,6 +173,46 @@ TEST_F(JournalTest, AFailedOperationIsRepairedAtOnce) {
     CloseFileBlock(fb);
     platform::SetFiles(&files);
     EXPECT_EQ(FormatChecker(Path("J"), false).Run().error, "");
+  }
+}
+
+// A failed AddRecord leaves the caller's record number alone; in save mode
+// the repair that undoes it leaves the key cursors and their switches too.
+TEST_F(JournalTest, AFailedAddLeavesTheCallersStateAlone) {
+  // The write that fails is the record's: after the journal in save mode,
+  // the first outside it (the in-use byte was written by the AddKey).
+  struct Case {
+    bool save_mode;
+    uint64_t write;
+    StoreCode code;
+  };
+  for (const Case& c : {Case{true, 2, kSaveModeAddRecord}, Case{false, 1, kAccessNotPossible}}) {
+    SCOPED_TRACE(c.save_mode);
+    WriteFileBytes(Path("J.DAT"), data);
+    WriteFileBytes(Path("J.IDX"), index);
+    FaultyFiles faulty(files);
+    platform::SetFiles(&faulty);
+    FileBlock fb = Open("J", c.save_mode);
+    AddKey(fb, 1, 2, "TWO");
+    SetResumeByKey(fb, 1, false);
+    int32_t r = 0;
+    FindKey(fb, 1, r, "ONE");
+    ASSERT_EQ(r, 1);
+    faulty.FailNth(FileCall::kWrite, c.write, platform::kDosGeneralFailure);
+    int32_t n = -5;
+    std::vector<uint8_t> record(40, 0);
+    AddRecord(fb, n, record.data());
+    EXPECT_EQ(StoreError(), c.code);
+    EXPECT_EQ(n, -5);
+    std::string key;
+    NextKey(fb, 1, r, key);
+    EXPECT_TRUE(StoreOk()) << StoreError();
+    EXPECT_EQ(key, "TWO");
+    AddKey(fb, 1, 3, "THREE");  // makes the cursor invalid
+    NextKey(fb, 1, r, key);
+    EXPECT_EQ(StoreError(), kSequentialNotAllowedNext) << "resume by key still off";
+    CloseFileBlock(fb);
+    platform::SetFiles(&files);
   }
 }
 

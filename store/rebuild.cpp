@@ -192,20 +192,13 @@ class Rebuild {
   }
 
   // Step 2: the data file becomes the save file. Refused while the file
-  // block is open anywhere (its dialog file's in-use byte is locked by
-  // every open); the lock is held until the data file is set aside.
+  // block is open anywhere (InUseHold); the in-use bytes are held until
+  // the data file is set aside.
   StoreCode SetDataFileAside() {
-    FileHandle dialog = kNoHandle;
-    StoreCode code = kStoreOk;
-    if (OpenFile(files_.dialog, false, &dialog) == kStoreOk) {
-      code = LockByte(dialog, kInUseLockOffset, false);
-    }
-    if (code == kStoreOk) {
-      ResetStatus();
-      code = RenameOrCopy();
-    }
+    InUseHold hold;
+    StoreCode code = hold.Take(FileNamesOf(files_.block));
+    if (code == kStoreOk) code = RenameOrCopy();
     if (code != kStoreOk) Failed(code);
-    (void)CloseFile(&dialog);
     return code;
   }
 

@@ -8,10 +8,10 @@
 #include "store/store_state.h"
 
 StoreCode AddRecordTo(Descriptor& d, int32_t* record_number, const void* record) {
+  int32_t slot = 0;
   Modify(d, kSaveModeAddRecord, [&]() -> StoreCode {
     DataHeader& h = d.header;
     d.op.TouchHeader(d, 0);
-    int32_t slot = 0;
     if (h.first_free != kEndOfChain) {
       if (!IsSlot(h, h.first_free)) return kConsistencyEndangered;
       uint8_t link_bytes[4];
@@ -27,10 +27,11 @@ StoreCode AddRecordTo(Descriptor& d, int32_t* record_number, const void* record)
       slot = ++h.number_of_records;
     }
     d.header_changed = true;
-    *record_number = slot;
     return d.op.Write(d, FileKind::kData, SlotOffset(h, slot), record,
                       static_cast<uint32_t>(h.record_length));
   });
+  // A failed add leaves the caller's record number alone.
+  if (StoreOk()) *record_number = slot;
   return StoreError();
 }
 
@@ -78,7 +79,9 @@ StoreCode PutRecordOf(Descriptor& d, int32_t record_number, const void* record) 
 
 StoreCode GetRecordOf(Descriptor& d, int32_t record_number, void* buffer) {
   StoreCode code = kStoreOk;
-  if (record_number < 0 || record_number > d.header.number_of_records) {
+  // Not bounded by the count held here: another station may have added the
+  // record since (a slot past the end of the file reads short, 10070).
+  if (record_number < 0) {
     code = kReadError;
   } else {
     const int64_t offset = SlotOffset(d.header, record_number);
