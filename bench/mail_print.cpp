@@ -26,6 +26,7 @@ platform::VirtualClock silent_clock;
 }  // namespace
 
 bool PrepareMailboxToPrint(const std::string& directory, int count, std::string* error) {
+  std::filesystem::remove_all(directory);  // a kept directory from an earlier run
   std::filesystem::create_directories(directory);
   mail::TheConfigurationBlock.DataDirectory = directory;
   mail::ResetMailState();

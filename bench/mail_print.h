@@ -8,7 +8,7 @@
 namespace bench {
 
 // Creates the mail program's message file block in directory (ending with
-// "/") and stores count messages of mailbox 0 in it, texts as the
+// "/"; whatever it held is removed first) and stores count messages of mailbox 0 in it, texts as the
 // benchmark's records have them. Leaves the file block open. False with
 // *error.
 [[nodiscard]] bool PrepareMailboxToPrint(const std::string& directory, int count,
