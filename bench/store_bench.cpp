@@ -1,6 +1,6 @@
 // The record store against SQLite on the same mail, in one run: durable
 // saves, mailbox counts and scans, rebuild, several workstations, scale and
-// the purge; and the mail program's print of a mailbox.
+// the purge.
 // Prints one table (stdout); Google Benchmark's own lines go to stderr.
 //
 //   store_bench [benchmark flags]      every workload, then the table
@@ -23,7 +23,6 @@
 #include <sstream>
 
 #include "bench/datasets.h"
-#include "bench/mail_print.h"
 #include "bench/messages.h"
 #include "bench/our_side.h"
 #include "bench/sqlite_side.h"
@@ -552,30 +551,6 @@ void Workload6() {
          once, body(true), once, body(false));
 }
 
-// The print of a mailbox of 1000 messages to a file (the mail program's
-// report, spool file and transfer); no SQLite side.
-void Workload7() {
-  constexpr int kPrinted = 1000;
-  auto once = [](benchmark::internal::Benchmark* b) { b->Iterations(3); };
-  Body ours = [](State& state) {
-    const std::string dir = config.dir + "/print/";
-    std::string error;
-    if (!PrepareMailboxToPrint(dir, kPrinted, &error)) return Fail(state, error);
-    int64_t bytes = 0;
-    for (auto _ : state) {
-      state.PauseTiming();
-      std::filesystem::remove(dir + "LPT1.TXT");
-      state.ResumeTiming();
-      bytes = PrintMailboxToFile(dir + "LPT1.TXT");
-    }
-    ClosePrintedMailbox();
-    state.counters["KiB"] = static_cast<double>(bytes) / 1024;
-  };
-  AddRow({"7 print a mailbox of 1000 messages to a file", "w7|ours", "w7|none", Value::kTime,
-          "", "KiB=KiB printed"},
-         once, ours, once, nullptr);
-}
-
 void AddFixedRows() {
   const double pool_kib = int64_t{OurPoolBuffers()} * kPageBufferSize / 1024.0;
   fixed_rows.push_back({"5 page pool / SQLite cache", Number(pool_kib, "%.0f KiB"),
@@ -663,7 +638,6 @@ int main(int argc, char** argv) {
     Workload3();
     Workload4();
     Workload6();
-    Workload7();
     Workload5();
     benchmark::Initialize(&argc, argv);
     TableReporter reporter;

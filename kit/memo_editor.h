@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/frame.h"
+#include "kit/memo_text.h"
 #include "platform/screen.h"
 
 namespace kit {
@@ -110,11 +112,50 @@ class MemoEditor {
   bool InsertMode() const { return insert_; }
 
  private:
-  MemoEditor(uint8_t* buffer, uint32_t capacity, const MemoWindow& window,
-             const MemoColours& colours);
+  struct Header {
+    std::string text;
+    uint8_t attribute;
+  };
 
-  uint8_t* buffer_;
-  uint32_t capacity_;
+  MemoEditor(MemoText text, const MemoWindow& window, const MemoColours& colours);
+  int Width() const { return window_.right - window_.left + 1; }
+  int Height() const { return window_.bottom - window_.top + 1; }
+  // Offset in the buffer of the cursor.
+  uint32_t CursorOffset() const { return text_.LineStart(line_) + static_cast<uint32_t>(column_); }
+  void Report(const char* message);
+
+  void HandleKey(uint8_t key);
+
+  // Cursor moves (memo_moving.cpp).
+  void Move(uint8_t key);
+  void MoveToOffset(uint32_t offset);
+  void WordLeft();
+  void WordRight();
+
+  // Changes (memo_editing.cpp); each reports at most one error.
+  // The cursor keeps its place in the text.
+  void InsertText(uint32_t offset, std::string_view bytes);
+  void RemoveText(uint32_t offset, uint32_t count);
+  // A line end at column of line.
+  void BreakLine(int line, int column);
+  void Type(uint8_t character);
+  int Margin() const;
+  void Wrap();
+  void Split();
+  void Tab();
+  void Backspace();
+  void Delete();
+  void DeleteLine();
+  void JoinNext();
+
+  // Drawing (memo_drawing.cpp).
+  void Scroll();
+  void DrawFrame();
+  void DrawText();
+  void DrawScrollBar();
+  void PlaceCursor();
+
+  MemoText text_;
   MemoWindow window_;
   MemoColours colours_;
   bool scroll_bar_ = false;
@@ -124,12 +165,14 @@ class MemoEditor {
   std::map<uint8_t, uint16_t> commands_;
   StatusProcedure status_;
   ErrorProcedure error_;
-  struct Header {
-    std::string text;
-    uint8_t attribute;
-  };
   std::map<HeaderPlace, Header> headers_;
-  std::vector<platform::Cell> covered_;  // the frame's rectangle, after the first Draw
+  CoveredCells covered_;  // the frame's rectangle, after the first Draw
+
+  int line_ = 0;    // cursor line, from 0
+  int column_ = 0;  // cursor column, from 0: bytes before it in its line
+  int goal_ = 0;    // the column Up and Down aim for
+  int top_ = 0;     // first line shown
+  int left_ = 0;    // first column shown
 };
 
 }  // namespace kit

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "kit/frame.h"
 
 namespace kit {
 
@@ -158,6 +158,11 @@ class RecordBrowser {
   // The entry under the bar; nullopt when there are no rows.
   std::optional<BrowserEntry> Current() const;
 
+  // Shows text in a small frame over the middle of the rows for two
+  // seconds, then puts back what it covered (the browser's own messages
+  // look the same).
+  void ShowMessage(const char* text);
+
   void Draw();
   // Puts back the cells the first Draw covered; nothing when never drawn.
   void Erase();
@@ -196,9 +201,7 @@ class RecordBrowser {
   void ReportMove();
   void Move(uint8_t key);
   bool Select();
-  void ShowMessage(const char* text);
   void WaitForKey();
-  uint8_t ReadKeyCode();
   void DrawFrame();
   void DrawRows();
   void DrawScrollBar();
@@ -226,7 +229,7 @@ class RecordBrowser {
   uint32_t last_check_ = 0;              // ticks of the last refresh check
   BrowserError error_ = BrowserError::kNone;
   int source_error_ = 0;
-  std::vector<platform::Cell> covered_;  // the frame's rectangle, after the first Draw
+  CoveredCells covered_;  // the frame's rectangle, after the first Draw
 };
 
 }  // namespace kit

@@ -9,8 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "mail/mail_testing.h"
 #include "mail/main_menu.h"
+#include "mail/message_entry.h"
+#include "mail/message_testing.h"
 #include "mail/print_spool.h"
 #include "platform/printer.h"
 #include "support/key_input.h"
@@ -20,7 +21,6 @@ namespace {
 
 using platform::testing::ReadFileBytes;
 using platform::testing::WriteFileBytes;
-using testing::MailTest;
 
 const std::string kDashes(79, '-');
 const std::string kEquals(79, '=');
@@ -31,34 +31,17 @@ std::string Lines(int first, int last) {
   return text;
 }
 
-class PrintTest : public MailTest {
+class PrintTest : public testing::MessageTest {
  protected:
   void SetUp() override {
-    MailTest::SetUp();
+    MessageTest::SetUp();
     platform::SetShell(nullptr);  // no NetWare: the station text comes from WORKSTATION
-    ASSERT_EQ(host.RunToEnd([&] { OpenMailFiles(); }), std::nullopt);
   }
 
   // Stores a message taken by ANN on 03/07/26 at time for mailbox.
   void Message(const std::string& mailbox, uint8_t state, const std::string& topic,
                const std::string& time, const std::string& text) {
-    MessageRecord message{};
-    message.MailState = state;
-    message.MailboxKey = mailbox;
-    message.Topic = topic;
-    message.TakenBy = "ANN";
-    message.DateTaken = DayNumber({2026, 3, 7});
-    message.TimeTaken = time;
-    const std::string body = text + char(kTextEnd);
-    std::copy(body.begin(), body.end(), message.MessageText);
-    message.TextLength = static_cast<uint16_t>(body.size());
-    const FileBlock file = TheMailState().MessageFile;
-    int32_t record = 0;
-    AddVariableRecord(file, record, &message,
-                      static_cast<uint16_t>(kMessageHeaderLength + body.size()));
-    ASSERT_TRUE(StoreOk()) << StoreError();
-    AddKey(file, state == kCurrentMail ? kCurrentMailKey : kOldMailKey, record, mailbox);
-    ASSERT_TRUE(StoreOk()) << StoreError();
+    StoreFull(mailbox, state, topic, text, DayNumber({2026, 3, 7}), time);
   }
 
   static std::string Heading(const std::string& mailbox, const std::string& topic,
@@ -75,7 +58,6 @@ class PrintTest : public MailTest {
     EXPECT_FALSE(std::filesystem::exists(PrintSpoolName())) << "the spool file is deleted";
   }
 
-  const std::string jones = MakeMailboxKey("JONES", "010000");
   const std::string smith = MakeMailboxKey("SMITH", "010000");
 };
 
@@ -223,9 +205,10 @@ TEST_F(PrintTest, SpoolerThatFailsOnceGetsTheJobAgain) {
 }
 
 TEST_F(PrintTest, MenuF3PrintsAProtectedMailboxOnlyAfterItsPassword) {
-  StoreUser("JONES", "010000", "PW", true);
-  Message(jones, kCurrentMail, "FIRST", "13:05", "text\r\n");
-  host.keys.Extended(platform::kScanF3).Text("XX\r");  // wrong: nothing printed
+  StoreUser("SMITH", "010000", "PW", true);
+  Message(smith, kCurrentMail, "FIRST", "13:05", "text\r\n");
+  host.keys.Extended(platform::kScanDown);                 // the bar to SMITH
+  host.keys.Extended(platform::kScanF3).Text("XX\r");      // wrong: nothing printed
   host.keys.Extended(platform::kScanF3).Text("pw\r");
   host.keys.Key(support::kKeyEsc);
   ASSERT_EQ(host.RunToEnd([] { MainMenu(); }), std::nullopt);
@@ -233,7 +216,23 @@ TEST_F(PrintTest, MenuF3PrintsAProtectedMailboxOnlyAfterItsPassword) {
   ASSERT_EQ(host.printer.jobs.size(), 1u);
   EXPECT_EQ(host.printer.jobs[0].substr(0, 55),
             std::string(26, ' ') + "QX7800 ELECTRONIC MAIL SYSTEM");
+  EXPECT_NE(host.printer.jobs[0].find("Printing Mail for: " + smith), std::string::npos);
   EXPECT_NE(host.printer.jobs[0].find("text\r\n\r\n" + kDashes), std::string::npos);
+}
+
+// F3 in the message editor prints the text as it stands, unsaved, and
+// editing goes on.
+TEST_F(PrintTest, EditorF3PrintsTheTextBeingEdited) {
+  for (int i = 1; i <= 120; ++i) host.keys.Text("Line " + std::to_string(i) + "\r");
+  host.keys.Extended(platform::kScanF3);
+  host.keys.Text("X");  // still editing after the print
+  host.keys.Key(support::kKeyEsc).Key(support::kKeyEsc);  // leave, abandon the changes
+  Run([] { static_cast<void>(EditMessageText()); });
+  ASSERT_EQ(host.printer.jobs.size(), 1u);
+  EXPECT_EQ(host.printer.jobs[0], Lines(1, 58) + "\f\r\n" + Lines(59, 116) + "\f\r\n" +
+                                      Lines(117, 120) + "\f\r\n\x1A");
+  EXPECT_EQ(Text(TheMailState().Message), Lines(1, 120) + "X");
+  EXPECT_EQ(UsedRecords(messages()), 0) << "nothing stored";
 }
 
 }  // namespace
