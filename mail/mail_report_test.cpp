@@ -14,6 +14,8 @@
 #include "mail/message_testing.h"
 #include "mail/print_spool.h"
 #include "platform/printer.h"
+#include "platform/program_internal.h"
+#include "platform/testing/faulty_files.h"
 #include "support/key_input.h"
 
 namespace mail {
@@ -174,6 +176,28 @@ TEST_F(PrintTest, FailedJobIsSentAgainWhole) {
   ASSERT_EQ(host.printer.jobs.size(), 1u);
   EXPECT_EQ(host.printer.jobs[0], "AB\f\r\n\x1A");
   EXPECT_NE(recorder.Find("PRINTER  ERROR", 9, 33), nullptr);
+}
+
+TEST_F(PrintTest, SpoolFileThatCannotBeWrittenEndsTheProgramWithAReport) {
+  const std::string text = "AB\x1A";
+  for (platform::testing::FileCall call :
+       {platform::testing::FileCall::kCreate, platform::testing::FileCall::kWrite}) {
+    platform::testing::FaultyFiles failing(platform::Files());
+    failing.FailNth(call, 1, platform::kDosAccessDenied);
+    platform::SetFiles(&failing);
+    const std::optional<int> ended = host.RunToEnd(
+        [&] { PrintEditorText(reinterpret_cast<const uint8_t*>(text.data()), text.size()); });
+    platform::SetFiles(nullptr);
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(host.printer.jobs.empty());
+    EXPECT_EQ(platform::LastWords(),
+              std::vector<std::string>{"Input/output error on the print spool file " +
+                                       PrintSpoolName()});
+    platform::ResetProgramState();
+    static_cast<void>(platform::Files().Close(TheMailState().PrintSpool));
+    TheMailState().PrintSpool = platform::kNoHandle;
+    std::filesystem::remove(PrintSpoolName());
+  }
 }
 
 // The spooler path: `lp` found on PATH, started without a shell, failing
