@@ -4,28 +4,29 @@
 namespace kit {
 namespace {
 
-constexpr uint8_t kTopLeft = 0xDA;
-constexpr uint8_t kTopRight = 0xBF;
-constexpr uint8_t kBottomLeft = 0xC0;
-constexpr uint8_t kBottomRight = 0xD9;
-constexpr uint8_t kHorizontal = 0xC4;
-constexpr uint8_t kVertical = 0xB3;
+// Code page 437 box characters.
+struct BoxCharacters {
+  uint8_t top_left, top_right, bottom_left, bottom_right, horizontal, vertical;
+};
+constexpr BoxCharacters kSingleBox = {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};
+constexpr BoxCharacters kDoubleBox = {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
 
 }  // namespace
 
-void DrawFrame(int left, int top, int right, int bottom, uint8_t attribute) {
+void DrawFrame(int left, int top, int right, int bottom, uint8_t attribute, FrameLines lines) {
+  const BoxCharacters& box = lines == FrameLines::kSingle ? kSingleBox : kDoubleBox;
   platform::Screen& screen = platform::TheScreen();
   const int width = right - left - 1;
-  screen.FastFill(1, kTopLeft, top, left, attribute);
-  screen.FastFill(width, kHorizontal, top, left + 1, attribute);
-  screen.FastFill(1, kTopRight, top, right, attribute);
+  screen.FastFill(1, box.top_left, top, left, attribute);
+  screen.FastFill(width, box.horizontal, top, left + 1, attribute);
+  screen.FastFill(1, box.top_right, top, right, attribute);
   for (int row = top + 1; row < bottom; ++row) {
-    screen.FastFill(1, kVertical, row, left, attribute);
-    screen.FastFill(1, kVertical, row, right, attribute);
+    screen.FastFill(1, box.vertical, row, left, attribute);
+    screen.FastFill(1, box.vertical, row, right, attribute);
   }
-  screen.FastFill(1, kBottomLeft, bottom, left, attribute);
-  screen.FastFill(width, kHorizontal, bottom, left + 1, attribute);
-  screen.FastFill(1, kBottomRight, bottom, right, attribute);
+  screen.FastFill(1, box.bottom_left, bottom, left, attribute);
+  screen.FastFill(width, box.horizontal, bottom, left + 1, attribute);
+  screen.FastFill(1, box.bottom_right, bottom, right, attribute);
 }
 
 void CoveredCells::Save(int left, int top, int right, int bottom) {

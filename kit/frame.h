@@ -1,4 +1,4 @@
-// The single-line frame the kit's components draw around themselves, and
+// The frame the kit's components draw around themselves, and
 // the cells a component covers, kept to be put back when it goes.
 #pragma once
 
@@ -9,9 +9,12 @@
 
 namespace kit {
 
-// A single-line box with its corners on (left, top) and (right, bottom),
-// absolute 1-based positions; the inside is left as it is.
-void DrawFrame(int left, int top, int right, int bottom, uint8_t attribute);
+enum class FrameLines : uint8_t { kSingle, kDouble };
+
+// A box with its corners on (left, top) and (right, bottom), absolute
+// 1-based positions; the inside is left as it is.
+void DrawFrame(int left, int top, int right, int bottom, uint8_t attribute,
+               FrameLines lines = FrameLines::kSingle);
 
 // The cells of a rectangle as they were when Save was called.
 class CoveredCells {

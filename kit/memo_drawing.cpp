@@ -22,14 +22,14 @@ void MemoEditor::Draw() {
 
 void MemoEditor::Erase() { covered_.Restore(); }
 
-// Brings the cursor into view: lines as far as needed, and sideways on a
-// line longer than the window.
+// Brings the cursor into view: lines as far as needed; sideways only while
+// the cursor stands beyond the window's width, so that every other line
+// shows from its start again as soon as the cursor allows.
 void MemoEditor::Scroll() {
   top_ = std::min(top_, std::max(0, text_.Lines() - Height()));
   if (line_ < top_) top_ = line_;
   if (line_ >= top_ + Height()) top_ = line_ - Height() + 1;
-  if (column_ < left_) left_ = column_;
-  if (column_ >= left_ + Width()) left_ = column_ - Width() + 1;
+  left_ = column_ < Width() ? 0 : std::clamp(left_, column_ - Width() + 1, column_);
 }
 
 void MemoEditor::DrawFrame() {

@@ -41,7 +41,7 @@ enum class MemoStatus : int {
 
 // Commands Run returns. Added keys return the codes they were added with.
 constexpr uint16_t kMemoNone = 0;
-constexpr uint16_t kMemoQuit = 2;  // Esc (and the kit's other quit command)
+constexpr uint16_t kMemoQuit = 2;  // Esc
 
 // The kit's error messages, passed to the error procedure.
 inline constexpr const char* kTextBufferFull = "Edit buffer is full";
@@ -55,21 +55,34 @@ constexpr int kMemoTabWidth = 8;
 constexpr uint8_t kEndOfText = 26;
 
 // Keys are read as single codes (an extended key is its scan code + 128,
-// as ReadKeyCode folds it). Editing keys: printable characters insert (or
-// overwrite after Ins), Enter splits the line (with automatic indentation),
-// Tab moves to the next stop of 8, Backspace deletes left (joining onto the
-// line above at a line start), Del deletes right (joining the next line at
-// a line end when the join option is on), Ctrl-Y deletes the line; arrows,
-// Home, End, PgUp, PgDn, Ctrl-Home, Ctrl-End, Ctrl-Left and Ctrl-Right by
-// word move. Typing wraps a word that passes the right edge onto a new line.
+// as ReadKeyCode folds it). Editing keys: printable characters (32..126)
+// insert, or after Ins overwrite (a block cursor shows it); Enter splits the
+// line, the new line starting with the old one's indentation; Tab inserts
+// blanks up to the next stop of 8 (in overwrite mode it moves there);
+// Backspace deletes left, joining onto the line above at a line start; Del
+// deletes right, joining the next line at a line end when the join option
+// is on; Ctrl-Y deletes the line with its line end (the last line is
+// emptied). Moves: arrows (Left and Right across line ends, Up and Down
+// keeping the column), Home and End of the line, PgUp and PgDn by the
+// window's height, Ctrl-Home and Ctrl-PgUp to the start of the text,
+// Ctrl-End and Ctrl-PgDn to its end, Ctrl-Left and Ctrl-Right by word.
 //
-// The buffer is never written past its capacity: a change that would not
-// fit keeps what fits, leaves the text that was there, and reports
-// kTextBufferFull once per key.
+// A line passing the window's width less one breaks after its last blank
+// within it (word wrap; the new line starts at column 1); a line without
+// such a blank grows up to kMemoMaxLineLength, the view scrolling sideways,
+// and a character typed beyond that limit breaks the line
+// (kTextLineTooLong), as does a join that would pass it. No change makes
+// more than kMemoMaxLines lines (kTextTooManyLines).
+//
+// The buffer is never written past its capacity and the text always ends
+// with its only 26: a change that would not fit keeps what fits, leaves the
+// text that was there, and reports kTextBufferFull. Every key reports at
+// most one error.
 //
 // Lifecycle: Create, configure (scroll bar, headers, options, procedures,
 // added keys), then Run as often as needed; Erase puts back the cells the
-// first draw covered.
+// first draw covered. Move-only: the line table's share of the modelled
+// heap goes with the editor.
 class MemoEditor {
  public:
   using StatusProcedure = std::function<void(const MemoEditor& editor)>;
@@ -96,7 +109,9 @@ class MemoEditor {
   // Adds (or replaces) key -> command; the key then returns the command.
   void AddCommand(uint8_t key, uint16_t command);
 
-  // Draws, then edits until a command key comes; returns its command.
+  // Draws, calls the status procedure, then edits until a command key
+  // comes and returns its command. The cursor stands in the text while it
+  // runs; the caller's text window, cursor place and shape come back after.
   uint16_t Run();
   void Draw();
   // Puts back the cells the first Draw covered; nothing when never drawn.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -120,6 +121,9 @@ TEST(MemoEditorTest, KeySequencesLeaveTheseTexts) {
       {"a join past the limit breaks at the limit", a200 + "\r\n" + b100,
        K(kKeyDown) + K(kKeyBackspace),
        a200 + std::string(54, 'b') + "\r\n" + std::string(46, 'b'), {kTextLineTooLong}},
+      {"a Del join past the limit breaks at the limit", a200 + "\r\n" + b100,
+       K(kKeyEnd) + K(kKeyDel, 2),
+       a200 + std::string(53, 'b') + "\r\n" + std::string(46, 'b'), {kTextLineTooLong}},
       {"Del deletes right", "abc", K(kKeyDel) + K(kKeyRight) + K(kKeyDel), "b"},
       {"Del at a line end joins the next line", "ab\r\ncd\r\nef",
        K(kKeyEnd) + K(kKeyDel) + K(kKeyDel), "abd\r\nef"},
@@ -138,6 +142,8 @@ TEST(MemoEditorTest, KeySequencesLeaveTheseTexts) {
        K(kKeyEnd) + K(kKeyDown, 2) + T("X") + K(kKeyUp) + T("Y"), "abcdef\r\nabY\r\nabcdefX"},
       {"Home and End", "abc", K(kKeyEnd) + T("2") + K(kKeyHome) + T("1"), "1abc2"},
       {"Ctrl-End and Ctrl-Home", "ab\r\ncd", K(kKeyCtrlEnd) + T("2") + K(kKeyCtrlHome) + T("1"),
+       "1ab\r\ncd2"},
+      {"Ctrl-PgDn and Ctrl-PgUp", "ab\r\ncd", K(kKeyCtrlPgDn) + T("2") + K(kKeyCtrlPgUp) + T("1"),
        "1ab\r\ncd2"},
       {"PgDn and PgUp move a window's height", NumberedLines(40),
        K(kKeyPgDn) + K(kKeyHome) + T("D") + K(kKeyPgDn, 2) + K(kKeyHome) + T("E") +
@@ -283,8 +289,13 @@ TEST_F(MemoScreenTest, ScrollsDownAndSidewaysToTheCursor) {
   EXPECT_EQ(editor.Column(), 102);
   EXPECT_EQ(host.Text(6, 6, 70), std::string(68, 'x') + "yL");
   EXPECT_EQ(host.Text(7, 6, 70), std::string(70, ' '));  // "L02" lies left of the view
-  Feed(host, K(kKeyHome) + K(kKeyEsc));
+  Feed(host, K(kKeyLeft, 20) + K(kKeyEsc));  // the view stays while the cursor shows
   editor.Run();
+  EXPECT_EQ(host.Text(6, 6, 3), "xxx");
+  EXPECT_EQ(host.Text(6, 74, 2), "yL");
+  Feed(host, K(kKeyEnd) + K(kKeyDown) + K(kKeyEsc));  // to column 4 of "L02": back to the start
+  editor.Run();
+  EXPECT_EQ(editor.Column(), 4);
   EXPECT_EQ(host.Text(6, 6, 3), "xxx");
   EXPECT_EQ(host.Text(7, 6, 3), "L02");
 }

@@ -411,6 +411,20 @@ TEST_F(RebuildTest, ProgressSeesEveryPhaseAndItsAbortGives10460) {
   }
 }
 
+// The index phase reports every slot of the new file, continuation
+// sections too, with the number of records read so far for the key.
+TEST_F(RebuildTest, ProgressOfTheIndexPhaseSeesEverySlot) {
+  MakeMessages({Message('N', "A", 10), Message('N', "B", 1000)});  // slots 1; 2, 3, 4
+  std::vector<int32_t> reads;
+  TheRebuildSettings().progress = [&](int16_t key, int32_t read, int32_t, const void*, uint16_t) {
+    if (key == 1) reads.push_back(read);
+    return true;
+  };
+  RebuildMessages();
+  ASSERT_TRUE(StoreOk()) << StoreError();
+  EXPECT_EQ(reads, (std::vector<int32_t>{1, 1, 1, 2}));
+}
+
 // A rebuild killed part-way (a child process that ends abruptly) leaves a
 // data file that is refused with 10010; the next rebuild completes it, from
 // the save file while there is one.
@@ -552,6 +566,23 @@ TEST_F(RebuildFaultTest, FullDiskClosingTheNewFileBlock) {
   EXPECT_EQ(FixedRecords("U", kUserLength), kFiveUsers);
   ExitStore();
   EXPECT_TRUE(StoreOk());
+}
+
+// A full disk when the new file block's dialog file is created: the status
+// is that of the short write, not of the open that found no dialog file.
+TEST_F(RebuildFaultTest, FullDiskShowsItsOwnDosStatus) {
+  MakeUsers(kFiveUsers);
+  // The data file's header and last byte of slot 0, the index's page 0,
+  // then the dialog file's lock byte.
+  faulty.ShortNth(FileCall::kWrite, 4, 0);
+  RebuildUsers();
+  EXPECT_EQ(StoreError(), kWriteError);
+  EXPECT_EQ(StoreDosError(), 0);
+  EXPECT_EQ(StoreDosFunction(), platform::kFnWrite);
+  faulty.ClearFaults();
+  RebuildUsers();
+  ASSERT_TRUE(StoreOk()) << StoreError();
+  EXPECT_EQ(FixedRecords("U", kUserLength), kFiveUsers);
 }
 
 TEST_F(RebuildFaultTest, FullDiskWritingTheMessageFile) {

@@ -109,6 +109,8 @@ TEST_F(MailMenuTest, MasterPasswordGuardsEditAndDelete) {
   // F7 with no master password: the assignment at once, typed twice.
   session->SendKeys({"F7"});
   ASSERT_TRUE(session->WaitFor("[ Master Password Assignment ]")) << session->Text();
+  // The menu hid the cursor; the password field shows where the typing goes.
+  EXPECT_TRUE(WaitUntil([&] { return session->CursorVisible(); }));
   session->SendText("secret");
   session->SendKeys({"Enter"});
   ASSERT_TRUE(session->WaitFor("Retype Password:")) << session->Text();
@@ -229,7 +231,7 @@ TEST_F(MailMenuTest, TwoStationsInNetworkTypeTwoSeeEachOthersUsers) {
 }
 
 // A terminal made smaller and larger again while the list waits for a key
-// gets the whole screen back from screen memory, without a key and after one.
+// gets the whole screen back from screen memory at once, without a key.
 TEST_F(MailMenuTest, AResizeWhileTheListWaitsIsRedrawnWhole) {
   Installation installation;
   ASSERT_TRUE(installation.ok());
@@ -249,7 +251,10 @@ TEST_F(MailMenuTest, AResizeWhileTheListWaitsIsRedrawnWhole) {
 
   session->Resize(80, 25);
   EXPECT_TRUE(WaitUntil([&] { return session->Text() == menu; })) << session->Text();
-  session->SendKeys({"Down"});
+  // A dialog opened and closed afterwards puts back the whole menu.
+  session->SendKeys({"M-c"});
+  ASSERT_TRUE(session->WaitFor("Pop-up Calendar")) << session->Text();
+  session->SendKeys({"Escape"});
   EXPECT_TRUE(WaitUntil([&] { return session->Text() == menu; })) << session->Text();
   Quit(*session);
 }
