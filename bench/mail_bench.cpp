@@ -1,13 +1,14 @@
 // The mail program's own work on a mailbox of 1000 messages: opening its
-// mail list, scrolling it from end to end, a search through all of it, and
-// its print to a file.
-// The list and the search run as an operator drives them, on the headless
-// screen, with keys from a script; the message file is a fresh one in a
-// temporary directory.
+// mail list, scrolling it from end to end, a search through all of it and
+// its print to a file, single user and in network use (type 2, where every
+// read takes its own read lock). The list and the search run as an
+// operator drives them, on the headless screen, with keys from a script;
+// the message file is a fresh one in a temporary directory.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <filesystem>
 #include <string>
 
@@ -51,18 +52,20 @@ class ScriptKeyboard : public platform::Keyboard {
 // text bytes, opened as the mail program opens it (single user).
 class Mailbox {
  public:
-  Mailbox() {
+  explicit Mailbox(uint8_t network_type) : network_type(network_type) {
     directory_ = std::filesystem::temp_directory_path() / "qx_mail_bench";
     std::filesystem::remove_all(directory_);
     std::filesystem::create_directories(directory_);
     mail::TheConfigurationBlock = mail::ShippedConfigurationBlock(directory_.string() + "/");
     ResetStoreForTests();
-    InitStore(0, kBufferLimitFlag);
+    setenv("WORKSTATION", "1", 1);
+    InitStore(network_type, kBufferLimitFlag);
     mail::ControlMessageFile(mail::kOpenFile);
     mail::ControlUserFile(mail::kOpenFile);
     mail::MailProgramState& state = mail::TheMailState();
     (void)AllocVariableBuffer(state.MessageFile);
     state.CurrentMailbox = mail::MakeMailboxKey("JONES", "010000");
+    LockFileBlock(state.MessageFile);
     for (int n = 0; n < kMessages; ++n) {
       mail::MessageRecord message{};
       message.MailState = mail::kCurrentMail;
@@ -82,6 +85,7 @@ class Mailbox {
                         static_cast<uint16_t>(mail::kMessageHeaderLength + text));
       AddKey(state.MessageFile, mail::kCurrentMailKey, record, state.CurrentMailbox.view());
     }
+    UnlockFileBlock(state.MessageFile);
     state.CurrentMailCount = kMessages;
     platform::SetKeyboard(&keys);
   }
@@ -94,29 +98,34 @@ class Mailbox {
     std::filesystem::remove_all(directory_);
   }
 
+  const uint8_t network_type;
   ScriptKeyboard keys;
 
  private:
   std::filesystem::path directory_;
 };
 
-Mailbox& TheMailbox() {
-  static Mailbox mailbox;
-  return mailbox;
+// The mailbox of a network type; the store holds one at a time.
+Mailbox& TheMailbox(uint8_t network_type) {
+  static std::unique_ptr<Mailbox> mailbox;
+  if (!mailbox || mailbox->network_type != network_type) {
+    mailbox.reset();
+    mailbox = std::make_unique<Mailbox>(network_type);
+  }
+  return *mailbox;
 }
 
-void BM_OpenMailList(benchmark::State& state) {
-  Mailbox& mailbox = TheMailbox();
+void OpenMailList(benchmark::State& state, uint8_t network_type) {
+  Mailbox& mailbox = TheMailbox(network_type);
   for (auto _ : state) {
     mailbox.keys.Text("\x1B");
     mail::ReadMail(mail::kCurrentMailList);
   }
 }
-BENCHMARK(BM_OpenMailList)->Unit(benchmark::kMillisecond);
 
 // Page by page to the last message and back to the first.
-void BM_PageThroughMailList(benchmark::State& state) {
-  Mailbox& mailbox = TheMailbox();
+void PageThroughMailList(benchmark::State& state, uint8_t network_type) {
+  Mailbox& mailbox = TheMailbox(network_type);
   for (auto _ : state) {
     mailbox.keys.Extended(platform::kScanPgDn, kMessages / kPage + 1);
     mailbox.keys.Extended(platform::kScanPgUp, kMessages / kPage + 1);
@@ -124,34 +133,31 @@ void BM_PageThroughMailList(benchmark::State& state) {
     mail::ReadMail(mail::kCurrentMailList);
   }
 }
-BENCHMARK(BM_PageThroughMailList)->Unit(benchmark::kMillisecond);
 
 // The bar row by row over every message.
-void BM_ArrowThroughMailList(benchmark::State& state) {
-  Mailbox& mailbox = TheMailbox();
+void ArrowThroughMailList(benchmark::State& state, uint8_t network_type) {
+  Mailbox& mailbox = TheMailbox(network_type);
   for (auto _ : state) {
     mailbox.keys.Extended(platform::kScanDown, kMessages - 1);
     mailbox.keys.Text("\x1B");
     mail::ReadMail(mail::kCurrentMailList);
   }
 }
-BENCHMARK(BM_ArrowThroughMailList)->Unit(benchmark::kMillisecond);
 
 // A string found nowhere: every message read and searched.
-void BM_SearchMailbox(benchmark::State& state) {
-  Mailbox& mailbox = TheMailbox();
+void SearchMailbox(benchmark::State& state, uint8_t network_type) {
+  Mailbox& mailbox = TheMailbox(network_type);
   for (auto _ : state) {
     mailbox.keys.Text("NOWHERE TO BE FOUND\r");
     mail::SearchMailbox();
   }
 }
-BENCHMARK(BM_SearchMailbox)->Unit(benchmark::kMillisecond);
 
 // The report of the whole mailbox printed to a file named by QX7800_LPT1:
 // spool file, transfer character by character, progress window. The
 // virtual clock skips the tone before the transfer.
-void BM_PrintMailboxToFile(benchmark::State& state) {
-  TheMailbox();
+void PrintMailboxToFile(benchmark::State& state, uint8_t network_type) {
+  TheMailbox(network_type);
   const std::filesystem::path lpt = std::filesystem::temp_directory_path() / "qx_mail_bench.prn";
   setenv("QX7800_LPT1", lpt.c_str(), 1);
   platform::VirtualClock clock;
@@ -168,8 +174,24 @@ void BM_PrintMailboxToFile(benchmark::State& state) {
   std::filesystem::remove(lpt);
   state.counters["KiB printed"] = static_cast<double>(bytes) / 1024;
 }
-BENCHMARK(BM_PrintMailboxToFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // All of one network type first: the mailbox is built once per type.
+  for (const uint8_t network_type : {uint8_t{0}, uint8_t{2}}) {
+    const std::string suffix = network_type == 0 ? "/single_user" : "/network";
+    for (const auto& [name, workload] :
+         {std::pair{"OpenMailList", &OpenMailList}, std::pair{"PageThroughMailList", &PageThroughMailList},
+          std::pair{"ArrowThroughMailList", &ArrowThroughMailList},
+          std::pair{"SearchMailbox", &SearchMailbox},
+          std::pair{"PrintMailboxToFile", &PrintMailboxToFile}}) {
+      benchmark::RegisterBenchmark((name + suffix).c_str(), workload, network_type)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -217,6 +217,24 @@ TEST_F(MailListTest, ASaveOfAMessageRemovedMeanwhileIsRefused) {
   EXPECT_EQ(recorder.frames.back().Text(8, 30, 6), "SECOND");
 }
 
+TEST_F(MailListTest, F1TakesAMessageThatShowsAndAltCShowsTheCalendar) {
+  StoreFull(jones, kCurrentMail, "FIRST", "one");
+  host.keys.Extended(platform::kScanF1).Text("added\r\rnew").Extended(platform::kScanF1);
+  host.keys.Extended(46).Key(support::kKeyEsc);  // Alt-C, then Esc in the calendar
+  // The menu's other keys do nothing here.
+  for (uint8_t scan : {platform::kScanF2, platform::kScanF4, platform::kScanF8, platform::kScanIns}) {
+    host.keys.Extended(scan);
+  }
+  host.keys.Key(support::kKeyEsc);
+  Run([] { ReadMail(kCurrentMailList); });
+  ASSERT_EQ(RecordsOf(kCurrentMailKey, jones).size(), 2u);
+  EXPECT_EQ(recorder.frames.back().Text(9, 30, 5), "ADDED");
+  const Frame* calendar = FrameWith("Pop-up Calendar", 11);
+  ASSERT_NE(calendar, nullptr);
+  EXPECT_EQ(calendar->Attr(11, 28), 0x50);
+  EXPECT_EQ(calendar->Attr(11, 27), 0x30) << "the list beside it";
+}
+
 TEST_F(MailListTest, TheListClosesWhenItsLastMessageGoes) {
   StoreFull(jones, kCurrentMail, "ONLY", "only");
   Del();

@@ -10,6 +10,8 @@
 #include "kit/record_browser.h"
 #include "mail/mail_files.h"
 #include "mail/mail_list.h"
+#include "mail/mail_search.h"
+#include "mail/main_menu.h"
 #include "mail/message_testing.h"
 #include "platform/clock.h"
 #include "platform/testing/processes.h"
@@ -150,6 +152,48 @@ TEST_F(MailStationsTest, AMessageRemovedOrMovedThereIsNotWrittenBackHere) {
     EXPECT_EQ(RecordsOf(kOldMailKey, box),
               c.remove_there ? std::vector<int32_t>{} : std::vector<int32_t>{record});
     EXPECT_NE(FrameWith(kit::kTextRecordGone, 15), nullptr);
+  }
+}
+
+// A hit saved while the other station changed the index: the lock's
+// refresh drops this station's place in the index, and the search goes on
+// from the entry it was on.
+TEST_F(MailStationsTest, TheSearchGoesOnAfterASaveWhileTheOtherStationChangedTheIndex) {
+  int32_t first = 0;
+  Locked([&] {
+    first = StoreFull(jones, kCurrentMail, "C0", "hit");
+    StoreFull(jones, kCurrentMail, "C1", "hit");
+    StoreFull(jones, kCurrentMail, "C2", "hit");
+  });
+  CountMailboxMail(jones);
+  // The list was open before (its source turns the index's resume off).
+  host.keys.Key(support::kKeyEsc);
+  host.keys.Text("hit\r").Text("x").Extended(platform::kScanF1).Pause(1);
+  host.keys.Key(support::kKeyEsc).Pause(1);  // C1
+  host.keys.Key(support::kKeyEsc);            // C2
+  // In the first hit's editor, before F1, the other station takes a
+  // message for another mailbox.
+  HookedKeyboard keyboard(host.keys, 7, [&] {
+    AtTheOtherStation([&](FileBlock file) {
+      MessageRecord message{};
+      message.MailState = kCurrentMail;
+      message.MailboxKey = MakeMailboxKey("ADAMS", "010000");
+      message.MessageText[0] = kTextEnd;
+      message.TextLength = 1;
+      int32_t record = 0;
+      AddVariableRecord(file, record, &message, kMessageHeaderLength + 1);
+      if (StoreOk()) AddKey(file, kCurrentMailKey, record, message.MailboxKey.view());
+    });
+  });
+  platform::SetKeyboard(&keyboard);
+  Run([] {
+    ReadMail(kCurrentMailList);
+    SearchMailbox();
+  });
+  platform::SetKeyboard(&host.keys);
+  EXPECT_EQ(Text(Stored(first)), "xhit");
+  for (const char* topic : {" Topic: C1 ", " Topic: C2 "}) {
+    EXPECT_NE(FrameWith(topic, 24), nullptr) << topic << " opened";
   }
 }
 

@@ -1,7 +1,9 @@
 // Taking and reading messages in a real terminal: a message of several
 // paragraphs, Esc with and without changes, a full buffer and a long paste,
 // the mail lists with rewrite, move and remove, a protected mailbox, the
-// search, and two workstations on one data directory.
+// search, and two workstations on one data directory (mail taken at one
+// shows in the other's list; a message moved at one is not removed at the
+// other).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -373,6 +375,59 @@ TEST(MailStationsTerminalTest, MailTakenAtOneStationShowsInTheOthersOpenList) {
   ASSERT_TRUE(WaitUntilGone(*first, " Current Messages for ")) << first->Text();
   Quit(*second);
   Quit(*first);
+}
+
+// Station 1 has read a message for Del when station 2 moves it to the old
+// mail: station 1's removal is refused and the message stays where station
+// 2 put it.
+TEST(MailStationsTerminalTest, AMessageMovedAtTheOtherStationIsNotRemovedHere) {
+  Installation installation("2");
+  ASSERT_TRUE(installation.ok());
+  auto first = StartMail(installation, {{"WORKSTATION", "1"}});
+  ASSERT_TRUE(first->WaitFor("[ Mail Box User ]")) << first->Text();
+  first->SendText("jones");
+  first->SendKeys({"Enter", "Enter", "Enter"});
+  first->SendText("N");
+  ASSERT_TRUE(first->WaitFor("Is Information Correct")) << first->Text();
+  first->SendKeys({"Enter"});
+  ASSERT_TRUE(first->WaitFor(Key("JONES") + "420000")) << first->Text();
+  for (const char* topic : {"contested", "other"}) {
+    first->SendKeys({"F1"});
+    ASSERT_TRUE(first->WaitFor("[ Message Information ]")) << first->Text();
+    first->SendText(topic);
+    first->SendKeys({"Enter", "Enter"});
+    ASSERT_TRUE(first->WaitFor(" Mailbox: JONES")) << first->Text();
+    first->SendKeys({"F1"});
+    ASSERT_TRUE(WaitUntilGone(*first, " Mailbox: JONES")) << first->Text();
+  }
+  auto second = StartMail(installation, {{"WORKSTATION", "2"}});
+  ASSERT_TRUE(second->WaitFor(Key("JONES") + "420000")) << second->Text();
+  for (TmuxSession* station : {first.get(), second.get()}) {
+    station->SendKeys({"F2"});
+    ASSERT_TRUE(station->WaitFor("CONTESTED")) << station->Text();
+  }
+  // Station 1 reads it for Del and asks; meanwhile station 2 moves it.
+  first->SendKeys({"DC"});
+  ASSERT_TRUE(first->WaitFor("Are You Sure")) << first->Text();
+  second->SendKeys({"DC"});
+  ASSERT_TRUE(second->WaitFor("Are You Sure")) << second->Text();
+  second->SendText("yy");
+  ASSERT_TRUE(WaitUntilGone(*second, "CONTESTED")) << second->Text();
+  // Station 1 answers remove: refused.
+  first->SendText("yn");
+  EXPECT_TRUE(first->WaitFor("Selected record no longer exists")) << first->Text();
+  EXPECT_TRUE(WaitUntilGone(*first, "CONTESTED")) << first->Text();
+  for (TmuxSession* station : {first.get(), second.get()}) {
+    station->SendKeys({"Escape"});
+    ASSERT_TRUE(WaitUntilGone(*station, " Current Messages for ")) << station->Text();
+  }
+  Quit(*second);
+  Quit(*first);
+  const std::vector<StoredMessage> stored = StoredMessages(installation.path());
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].topic, "CONTESTED");
+  EXPECT_EQ(stored[0].state, 'O') << "moved by station 2";
+  EXPECT_EQ(stored[0].status, 0u) << "not removed by station 1";
 }
 
 }  // namespace
