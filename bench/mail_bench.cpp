@@ -1,9 +1,9 @@
 // The mail program's own work on a mailbox of 1000 messages: opening its
-// mail list, scrolling it from end to end, and a search through all of it,
-// single user and in network use (type 2, where every read takes its own
-// read lock). The list and the search run as an operator drives them, on
-// the headless screen, with keys from a script; the message file is a
-// fresh one in a temporary directory.
+// mail list, scrolling it from end to end, a search through all of it and
+// its print to a file, single user and in network use (type 2, where every
+// read takes its own read lock). The list and the search run as an
+// operator drives them, on the headless screen, with keys from a script;
+// the message file is a fresh one in a temporary directory.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,8 +15,10 @@
 #include "mail/configuration.h"
 #include "mail/mail_files.h"
 #include "mail/mail_list.h"
+#include "mail/mail_report.h"
 #include "mail/mail_search.h"
 #include "mail/mail_state.h"
+#include "platform/clock.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -151,6 +153,28 @@ void SearchMailbox(benchmark::State& state, uint8_t network_type) {
   }
 }
 
+// The report of the whole mailbox printed to a file named by QX7800_LPT1:
+// spool file, transfer character by character, progress window. The
+// virtual clock skips the tone before the transfer.
+void PrintMailboxToFile(benchmark::State& state, uint8_t network_type) {
+  TheMailbox(network_type);
+  const std::filesystem::path lpt = std::filesystem::temp_directory_path() / "qx_mail_bench.prn";
+  setenv("QX7800_LPT1", lpt.c_str(), 1);
+  platform::VirtualClock clock;
+  platform::SetClock(&clock);
+  uintmax_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(lpt);
+    state.ResumeTiming();
+    mail::PrintMailbox();
+    bytes = std::filesystem::file_size(lpt);
+  }
+  platform::SetClock(nullptr);
+  std::filesystem::remove(lpt);
+  state.counters["KiB printed"] = static_cast<double>(bytes) / 1024;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,7 +184,8 @@ int main(int argc, char** argv) {
     for (const auto& [name, workload] :
          {std::pair{"OpenMailList", &OpenMailList}, std::pair{"PageThroughMailList", &PageThroughMailList},
           std::pair{"ArrowThroughMailList", &ArrowThroughMailList},
-          std::pair{"SearchMailbox", &SearchMailbox}}) {
+          std::pair{"SearchMailbox", &SearchMailbox},
+          std::pair{"PrintMailboxToFile", &PrintMailboxToFile}}) {
       benchmark::RegisterBenchmark((name + suffix).c_str(), workload, network_type)
           ->Unit(benchmark::kMillisecond);
     }

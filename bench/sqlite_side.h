@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bench/messages.h"
 
@@ -33,6 +34,8 @@ class SqliteSide {
   [[nodiscard]] int Read(const std::string& mailbox, uint64_t* bytes);
   [[nodiscard]] bool Lookup(const std::string& mailbox);
   [[nodiscard]] bool VacuumAndReindex();
+  // DELETE of every message of the mailboxes in one transaction, then VACUUM.
+  [[nodiscard]] bool DeleteAndVacuum(const std::vector<std::string>& mailboxes);
 
   const std::string& error() const { return error_; }
 

@@ -3,7 +3,6 @@
 #include "mail/mail_list.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 #include "kit/record_browser.h"
@@ -38,22 +37,6 @@ constexpr uint8_t kCalendarColumn = 28, kCalendarRow = 11;
 constexpr uint8_t kAskLeft = 5, kAskTop = 12, kAskRight = 34, kAskBottom = 14;
 constexpr uint8_t kAskAttr = 0x74, kAskTextAttr = 0x70;
 constexpr int kAskRow = 13;
-
-// "hh:mm" of the 24-hour clock as "hh:mm am" / "hh:mm pm"; a time that is
-// not in that form is shown as it stands.
-std::string TwelveHourTime(std::string_view time) {
-  const auto digit = [&](size_t i) { return time[i] >= '0' && time[i] <= '9'; };
-  if (time.size() != 5 || time[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4)) {
-    return std::string(time);
-  }
-  const int hour = (time[0] - '0') * 10 + (time[1] - '0');
-  int shown = hour % 12;
-  if (shown == 0) shown = 12;
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%.2s %s", shown, time.data() + 3,
-                hour < 12 ? "am" : "pm");
-  return text;
-}
 
 // Waits for Y, N or Enter (upper-cased); true for N.
 bool AnswerIsNo() {
@@ -103,12 +86,8 @@ std::optional<RecordBrowser> CreateList(StoreBrowserSource& source, int16_t kind
 }  // namespace
 
 std::string FormatMessageRow(const MessageRecord& message) {
-  const platform::CalendarDate date = DateOfDayNumber(message.DateTaken);
-  char date_text[16];
-  std::snprintf(date_text, sizeof date_text, "%02d/%02d/%02d", date.month % 100, date.day % 100,
-                date.year % 100);
-  std::string row = "   " + std::string(date_text) + "  " +
-                    TwelveHourTime(message.TimeTaken.view()) + "   " + message.Topic.str();
+  std::string row = "   " + DateText(message.DateTaken) + "  " +
+                    TwelveHourText(message.TimeTaken.view()) + "   " + message.Topic.str();
   row.resize(kRowWidth, ' ');
   return row;
 }

@@ -10,13 +10,16 @@
 #include "mail/calendar.h"
 #include "mail/mail_list.h"
 #include "mail/mail_records.h"
+#include "mail/mail_report.h"
 #include "mail/mail_search.h"
 #include "mail/mail_state.h"
 #include "mail/mailbox_users.h"
 #include "mail/message_entry.h"
 #include "mail/passwords.h"
+#include "mail/purge.h"
 #include "mail/sound_signals.h"
 #include "mail/startup.h"
+#include "mail/statistics.h"
 #include "mail/store_retry.h"
 #include "mail/title.h"
 #include "platform/screen.h"
@@ -217,12 +220,14 @@ void RunCommand(RecordBrowser& list, uint16_t command) {
     case kCommandSearch:
       RunMailFunction(command);
       break;
-    // Printing, statistics and the purge join here with their functions:
-    // F3 behind CheckMailboxPassword, F8 behind CheckMasterPassword, F6
-    // without a password.
     case kCommandPrintCurrent:
+      if (CheckMailboxPassword()) PrintMailbox();
+      break;
     case kCommandStatistics:
+      ShowStatistics();
+      break;
     case kCommandPurge:
+      if (CheckMasterPassword()) PurgeMailFiles();
       break;
     case kCommandMasterPassword:
       if (CheckMasterPassword()) AssignMasterPassword();

@@ -261,9 +261,8 @@ TEST_F(MainMenuTest, TheBarLandsOnTheUserJustStoredByItsWholeKey) {
 TEST_F(MainMenuTest, DelEnterAndTheMailKeysOfAnEmptyMailboxChangeNothing) {
   StoreUser("JONES", "010000");
   host.keys.Extended(platform::kScanDel).Key('\r');
-  for (uint8_t scan : {platform::kScanF2, platform::kScanF3,
-                       platform::kScanF4, platform::kScanF5, platform::kScanF6,
-                       platform::kScanF8}) {
+  // Printing, the statistics and the purge have their own tests.
+  for (uint8_t scan : {platform::kScanF2, platform::kScanF4, platform::kScanF5}) {
     host.keys.Extended(scan);
   }
   host.keys.Key(support::kKeyEsc);

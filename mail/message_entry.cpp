@@ -8,8 +8,8 @@
 
 #include "mail/calendar.h"
 #include "mail/configuration.h"
-#include "mail/editor_printing.h"
 #include "mail/key_legend.h"
+#include "mail/mail_report.h"
 #include "mail/mail_state.h"
 #include "mail/store_retry.h"
 #include "platform/keyboard.h"
