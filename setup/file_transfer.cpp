@@ -18,6 +18,8 @@ namespace setup {
 namespace {
 
 constexpr uint8_t kTransferWindowAttribute = 0x4F;  // bright white on red
+// The data and index files of the two file blocks end the installation files.
+constexpr size_t kMailFileCount = 4;
 
 // The copy buffer, counted in the modelled heap while it lives.
 class CopyBuffer {
@@ -51,6 +53,18 @@ std::array<std::string, kInstallationFileCount> InstallationFiles(
   const std::string word(product_word);
   return {word + ".CFG", word + ".EXE", std::string(kSetupProgramName) + ".EXE", word + ".DAT",
           word + ".IDX", word + "U.DAT", word + "U.IDX"};
+}
+
+std::string OccupiedMailFile(const std::string& old_directory,
+                             const std::string& new_directory) {
+  const auto names = InstallationFiles(ProductWord());
+  for (auto name = names.end() - kMailFileCount; name != names.end(); ++name) {
+    const std::string source = old_directory + *name;
+    const std::string target = new_directory + *name;
+    if (!platform::FileExists(source) || !platform::FileExists(target)) continue;
+    if (!platform::SameFile(source, target).same) return target;
+  }
+  return {};
 }
 
 void TransferFiles(const std::string& old_directory,

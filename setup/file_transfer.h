@@ -18,6 +18,13 @@ constexpr uint32_t kCopyBufferSize = 65521;
 std::array<std::string, kInstallationFileCount> InstallationFiles(
     std::string_view product_word);
 
+// The first data or index file of the mail file set that both directories
+// hold as two different files, in new_directory (the move would overwrite
+// it), or empty when there is none. A failed same-file test counts as two
+// different files.
+std::string OccupiedMailFile(const std::string& old_directory,
+                             const std::string& new_directory);
+
 // TransferFile for each installation file, in order. Both directories end
 // with the separator. Nothing stops the sequence but the disk-full stop.
 void TransferFiles(const std::string& old_directory,

@@ -112,6 +112,12 @@ void RunSetup() {
     // Before anything is written: a configuration naming the new directory
     // beside mail files that cannot follow would split the installation.
     if (moving) {
+      // Another installation's mail files in the new directory would be
+      // overwritten, in use there or not.
+      const std::string occupied = OccupiedMailFile(old_directory, data_directory.str());
+      if (!occupied.empty()) {
+        support::AbortProgram(occupied + " already exists; nothing changed.");
+      }
       const std::string refusal = HoldMailFiles(old_directory);
       if (!refusal.empty()) support::AbortProgram(refusal);
     }

@@ -30,8 +30,9 @@ void WriteSetupConfiguration();
 // The whole run, from the screen check and reading the configuration to
 // the end text on a cleared screen; ends the program with exit code 0.
 // When the data directory changed, the old directory's mail file set is
-// held open before anything is written: held by another program, it stops
-// the run with a message and nothing written. After a completed move the
+// held open before anything is written: held by another program, or with a
+// data or index file of the new directory in the way, it stops the run with
+// a message and nothing written. After a completed move the
 // old dialog files are removed.
 [[noreturn]] void RunSetup();
 

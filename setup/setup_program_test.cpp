@@ -280,6 +280,38 @@ TEST_F(SetupRunTest, AJournalLeftByAnInterruptedChangeIsRepairedBeforeTheMove) {
   }
 }
 
+// A new directory that holds another installation's mail files (in use
+// there or not) would have them overwritten by the move: the move stops
+// before anything is written, in either directory.
+TEST_F(SetupRunTest, MoveOntoAnotherInstallationsMailFilesStopsBeforeAnyFileIsTouched) {
+  TempDir target;
+  PutFakeMailProgram();
+  PutConfiguration(install.path(), "07");
+  MakeMailFiles(install.path());
+  WriteFileBytes(target.File("QX7800.CFG"), "the other installation's configuration");
+  WriteFileBytes(target.File("QX7800U.DAT"), "the other installation's users");
+  std::map<std::string, std::string> before;
+  for (const TempDir* directory : {&install, &target}) {
+    for (const auto& entry : fs::directory_iterator(directory->path())) {
+      before[entry.path().string()] = ReadFileBytes(entry.path().string());
+    }
+  }
+
+  host.keys.Key(13).Key(kCtrlY).Text(target.path()).Key(13).Key(13).Key('Y');
+  EXPECT_EQ(Run(), 0);
+
+  ASSERT_GE(platform::LastWords().size(), 2u);
+  EXPECT_EQ(platform::LastWords()[0],
+            target.File("QX7800U.DAT") + " already exists; nothing changed.");
+  std::map<std::string, std::string> after;
+  for (const TempDir* directory : {&install, &target}) {
+    for (const auto& entry : fs::directory_iterator(directory->path())) {
+      after[entry.path().string()] = ReadFileBytes(entry.path().string());
+    }
+  }
+  EXPECT_EQ(after, before);
+}
+
 // A configuration file that exists but cannot be read, or cannot be
 // written, ends the run with the run-time error and a line naming it, and
 // nothing is written: neither the file nor the mail program's block.
