@@ -29,6 +29,7 @@ namespace platform {
 namespace {
 
 constexpr uint32_t kDefaultEscapeDelayMs = 25;
+constexpr int kUnusableTerminalExitCode = 1;
 // PC colour number (blue 1, green 2, ...) to curses colour number.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
                                     COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
@@ -214,6 +215,13 @@ void StartCurses() {
   [[maybe_unused]] const ssize_t saved = ::write(STDOUT_FILENO, "\0337", 2);
   curses_screen = newterm(nullptr, stdout, stdin);
   if (curses_screen == nullptr) return;
+  const char* cursor_address = tigetstr("cup");
+  if (cursor_address == nullptr || cursor_address == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(curses_screen);
+    curses_screen = nullptr;
+    return;
+  }
   curses_active = true;
   raw();  // Ctrl-S, Ctrl-Q, Ctrl-C and Ctrl-Z arrive as keys
   noecho();
@@ -236,7 +244,18 @@ void StartTerminal() {
   started = true;
   MakeUndumpable();
   HostKeyboard().SetEscapeDelay(EscapeDelay());
-  if (::isatty(STDOUT_FILENO)) StartCurses();
+  if (::isatty(STDOUT_FILENO)) {
+    StartCurses();
+    // A terminal that curses does not know, or that cannot place the
+    // cursor, would show nothing or garbage while the program runs and
+    // waits for keys.
+    if (!curses_active) {
+      const char* type = std::getenv("TERM");
+      AddLastWords("Cannot use this terminal as \"" + std::string(type ? type : "") +
+                   "\" (TERM); set TERM to its type.");
+      EndProgram(kUnusableTerminalExitCode);
+    }
+  }
   if (!curses_active && ::isatty(STDIN_FILENO)) MakeInputRaw();
   InstallSignalHandlers();
 }

@@ -115,6 +115,27 @@ TEST(MailStartTest, NarrowTerminalOnlyRingsTwice) {
   EXPECT_EQ(sent.find("\xe2\x96\x93"), std::string::npos) << "no title drawn";
 }
 
+// A terminal type the host does not know, or one that cannot place the
+// cursor, would leave the program running blind: it says so and ends, with
+// a status of failure, before any file is touched.
+TEST(MailStartTest, UnusableTerminalTypeIsExplained) {
+  for (const std::string type : {"qx-no-such-terminal", "dumb"}) {
+    SCOPED_TRACE(type);
+    Installation installation;
+    ASSERT_TRUE(installation.ok());
+    TmuxSession session(
+        {"/bin/sh", "-c", "export TERM=" + type + "; " + installation.Start() + Status()});
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(session.WaitFor("[1]")) << session.Text();
+    const std::vector<std::string> lines = session.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              "Cannot use this terminal as \"" + type + "\" (TERM); set TERM to its type.");
+    EXPECT_EQ(lines[1], "[1]");
+    EXPECT_FALSE(std::filesystem::exists(installation.path() + "QX7800U.DAT"));
+  }
+}
+
 // Network type 2 without WORKSTATION: the system error window, and after
 // the terminal is given back, what to set.
 TEST(MailStartTest, NetworkTypeTwoWithoutWorkstationSaysWhatToSet) {
