@@ -32,8 +32,8 @@ void WriteSetupConfiguration();
 // When the data directory changed, the old directory's mail file set is
 // held open before anything is written: held by another program, or with a
 // data or index file of the new directory in the way, it stops the run with
-// a message and nothing written. After a completed move the
-// old dialog files are removed.
+// a message and nothing written. After a completed move the old dialog
+// files are removed.
 [[noreturn]] void RunSetup();
 
 }  // namespace setup

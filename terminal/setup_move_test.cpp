@@ -124,6 +124,39 @@ TEST_P(RunningMailProgramTest, StopsTheMoveBeforeAnyFileIsTouched) {
 
 INSTANTIATE_TEST_SUITE_P(NetworkTypes, RunningMailProgramTest, ::testing::Values("0", "2"));
 
+// A move onto another installation whose mail program is running there
+// would overwrite its configuration and mail files under it: it stops
+// before any file of either installation is touched.
+TEST(SetupMoveTest, MoveOntoARunningInstallationStopsBeforeAnyFileIsTouched) {
+  Installation home;
+  ASSERT_TRUE(home.ok());
+  {
+    TmuxSession mail({"/bin/sh", "-c", home.Start() + Status()});
+    ASSERT_TRUE(mail.WaitFor("[ Mail Box User ]")) << mail.Text();
+    mail.SendKeys({"Escape"});
+    ASSERT_TRUE(mail.WaitFor("[0]")) << mail.Text();
+  }
+  Installation other;
+  ASSERT_TRUE(other.ok());
+  TmuxSession mail({"/bin/sh", "-c", other.Start() + Status()});
+  ASSERT_TRUE(mail.WaitFor("[ Mail Box User ]")) << mail.Text();
+  const auto home_before = Contents(home.path());
+  const auto other_before = Contents(other.path());
+
+  TmuxSession setup(SetupIn(home.path()));
+  ASSERT_TRUE(setup.ok());
+  AnswerScreens(setup, other.path());
+  EXPECT_TRUE(setup.WaitFor(other.path() + "QX7800.DAT already exists; nothing changed.",
+                            kDefaultTimeout, true))
+      << setup.TextWithHistory();
+  EXPECT_TRUE(Ended(setup, 0));
+  EXPECT_EQ(Contents(home.path()), home_before);
+  EXPECT_EQ(Contents(other.path()), other_before);
+
+  mail.SendKeys({"Escape"});
+  EXPECT_TRUE(mail.WaitFor("[0]")) << mail.Text();
+}
+
 // The setup program is started from the build directory, and the
 // installation's "QXCONFIG.EXE" is a FIFO: its copy waits until the test
 // writes into it, like a file on a very slow drive. Its window must be on
