@@ -210,18 +210,12 @@ void MakeInputRaw() {
 void StartCurses() {
   std::setlocale(LC_ALL, "");
   const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (!TerminalTypeUsable()) return;
   // ncurses ends with a carriage return after leaving the alternate screen;
   // DECSC / DECRC put the cursor back where the program found it.
   [[maybe_unused]] const ssize_t saved = ::write(STDOUT_FILENO, "\0337", 2);
   curses_screen = newterm(nullptr, stdout, stdin);
   if (curses_screen == nullptr) return;
-  const char* cursor_address = tigetstr("cup");
-  if (cursor_address == nullptr || cursor_address == reinterpret_cast<char*>(-1)) {
-    endwin();
-    delscreen(curses_screen);
-    curses_screen = nullptr;
-    return;
-  }
   curses_active = true;
   raw();  // Ctrl-S, Ctrl-Q, Ctrl-C and Ctrl-Z arrive as keys
   noecho();
