@@ -359,6 +359,8 @@ void OpenFileBlock(FileBlock& handle, const std::string& name, bool read_only,
 // Writes back what is pending and closes; the code of the first failure.
 StoreCode CloseDescriptor(Descriptor& d) {
   if (Coordinated(d) && ReleaseLock(d) != kStoreOk) return kCloseLockNotRemovable;
+  // A single-user unit still locked is written out as at its unlock.
+  if (const StoreCode code = d.unit.Unlock(d); code != kStoreOk) return code;
   if (!d.network && !d.save_mode && !d.read_only) {
     StoreCode code = FlushPages(d);
     for (int k = 1; k <= static_cast<int>(d.keys.size()) && code == kStoreOk; ++k) {

@@ -58,7 +58,7 @@ struct Descriptor {
   int32_t super_page_size = 0;
   int32_t super_pages = 0;
   NetworkLockRecord net;
-  Operation op;
+  Unit unit;  // save mode: the unit of change under way
   // Set by a rebuild around its reads of records (GetRecordOf), which it
   // makes front to back; nullptr otherwise.
   ReadWindow* read_window = nullptr;

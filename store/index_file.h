@@ -9,7 +9,7 @@
 #include "store/page_pool.h"
 
 // PageAccess for one key of an open file block. REQUIRES for Write,
-// Allocate and Free: a modifying operation is running (d.op.active()).
+// Allocate and Free: a modifying call is running (Unit::BeginCall).
 class KeyPages : public PageAccess {
  public:
   KeyPages(Descriptor& d, int key_number);
@@ -22,6 +22,8 @@ class KeyPages : public PageAccess {
 
  private:
   [[nodiscard]] StoreCode CheckPage(int32_t page) const;
+  // Gives the unit the page's state before the call's first change of it.
+  [[nodiscard]] StoreCode NoteBefore(int32_t page);
   Descriptor& d_;
   int key_number_;
   PagePool& pool_;
@@ -38,5 +40,5 @@ class KeyPages : public PageAccess {
 // Writes every changed page of the file block that the pool holds.
 [[nodiscard]] StoreCode FlushPages(Descriptor& d);
 // The pool's write-back: makes the journal durable first when the page
-// belongs to a running save-mode operation.
+// belongs to a save-mode unit under way.
 StoreCode WritePageBack(const PageId& id, const IndexPage& page);

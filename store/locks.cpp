@@ -180,6 +180,7 @@ StoreCode WriteBackAndNotify(Descriptor& d) {
   AreaBits set;
   StoreCode code = kStoreOk;
   if (d.save_mode) {
+    if ((code = d.unit.Unlock(d)) != kStoreOk) return code;
     // A journal left by a failed repair stays for the next lock to replay.
     int64_t size = 0;
     if ((code = FileSizeOf(d.dialog, &size)) != kStoreOk) return code;
@@ -241,7 +242,8 @@ StoreCode DowngradeToRead(Descriptor& d) {
 StoreCode ReleaseLock(Descriptor& d) {
   if (d.net.write_locked) return ReleaseWriteLock(d);
   if (d.net.read_locked) return ReleaseReadLock(d);
-  return kStoreOk;
+  // Single user: the unit of the lock is written out.
+  return d.unit.Unlock(d);
 }
 
 void OperationRules::Enter(Access access) {
@@ -271,8 +273,13 @@ void OperationRules::Leave() {
 void LockFileBlock(FileBlock handle) {
   ResetStatus();
   Descriptor* d = EnterFileBlock(handle);
-  if (d == nullptr || !Coordinated(*d) || d->net.write_locked) return;
-  SetStoreError(TakeWriteLock(*d));
+  if (d == nullptr) return;
+  if (Coordinated(*d) && !d->net.write_locked) {
+    const StoreCode code = TakeWriteLock(*d);
+    if (code != kStoreOk) return SetStoreError(code);
+  }
+  // In save mode the calls up to the unlock form one unit.
+  if (d->save_mode && !d->read_only) d->unit.Lock();
 }
 
 void ReadLockFileBlock(FileBlock handle) {
@@ -286,6 +293,6 @@ void ReadLockFileBlock(FileBlock handle) {
 void UnlockFileBlock(FileBlock handle) {
   ResetStatus();
   Descriptor* d = EnterFileBlock(handle);
-  if (d == nullptr || !Coordinated(*d)) return;
+  if (d == nullptr || (!Coordinated(*d) && !d->unit.locked())) return;
   SetStoreError(ReleaseLock(*d));
 }
