@@ -46,11 +46,22 @@ FileSet UserFileSet() {
 
 void Rebuild(FileSet& set);
 
+// The code of an open. A file block whose record length is not its
+// records' would read records past the program's buffers: it is closed
+// again and taken for a defect the rebuild corrects.
+StoreCode OpenCode(FileSet& set) {
+  OpenFileBlock(set.handle, set.name, false, false, true, StoreNetType() != 0);
+  if (!StoreOk()) return StoreError();
+  if (RecordLength(set.handle) == set.record_length) return kStoreOk;
+  CloseFileBlock(set.handle);
+  return StoreOk() ? kFileDefect : StoreError();
+}
+
 void Open(FileSet& set) {
   for (;;) {
-    OpenFileBlock(set.handle, set.name, false, false, true, StoreNetType() != 0);
-    if (StoreOk()) return;
-    switch (StoreError()) {
+    const StoreCode code = OpenCode(set);
+    if (code == kStoreOk) return;
+    switch (code) {
       case kFileNotFound:
         CreateFileBlock(set.name, set.record_length, set.keys, set.descriptions);
         if (!StoreOk()) {
@@ -62,7 +73,15 @@ void Open(FileSet& set) {
         // Another station opens or repairs the file block; ask again soon.
         platform::TheClock().Delay(kOpenRetryMs);
         break;
+      // Every defect found at open has the rebuild for its way out: a
+      // truncated index, page sizes or a key count that do not fit, a
+      // journal that cannot be replayed.
       case kFileDefect:
+      case kReadError:
+      case kTooManyKeys:
+      case kPageSizeIncompatible:
+      case kMaxKeyLenTooSmall:
+      case kRepairFailed:
         if (!AskRebuild(set.name)) return;  // stays closed; its first use reports it
         Rebuild(set);
         return;

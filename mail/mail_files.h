@@ -24,9 +24,11 @@ std::string UserFileName();
 // TheMailState().UserFile (122-byte records, 1 key of 25 without). Open:
 // a missing file block is created and opened; while another station holds
 // it (10355) the open is repeated every 100 ms; a defect that a rebuild can
-// correct (10010) asks AskRebuild and rebuilds on yes, else the handle
-// stays nil; any other failure shows the system error window and leaves
-// the handle nil. Close: a failure shows the system error window with the
+// correct asks AskRebuild and rebuilds on yes, else the handle stays nil.
+// Defects are 10010 and every other damage found at open (10060, 10070,
+// 10120, 10121, 10180), and a record length other than the records' (122,
+// 512), which is refused so that no record is read past a buffer. Any
+// other failure shows the system error window and leaves the handle nil. Close: a failure shows the system error window with the
 // data file's name; a nil handle is left alone. Rebuild: closes an open
 // file block, installs the progress display, repeats the rebuild until
 // files_ok accepts, then opens.

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "mail/mail_testing.h"
+#include "store/rebuild.h"
 #include "support/key_input.h"
 
 namespace mail {
@@ -100,6 +102,57 @@ TEST_F(RebuildQuestionTest, YesOrEnterRebuildsAnyOtherKeyLeavesTheFileBlockClose
                     {MakeMailboxKey("SMITH", "010000"), 1}}));
       ControlUserFile(kCloseFile);
     }
+    ControlMessageFile(kCloseFile);
+    ResetMailState();
+  }
+}
+
+// Whatever defect the open finds, the rebuild question comes up, and the
+// rebuild brings the users back.
+TEST_F(RebuildQuestionTest, EveryDefectAtOpenLeadsToTheRebuild) {
+  using platform::testing::ReadFileBytes;
+  using platform::testing::WriteFileBytes;
+  const auto put32 = [](std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  struct Case {
+    const char* what;
+    std::function<void(std::string& data, std::string& index)> damage;
+  };
+  const Case cases[] = {
+      {"index without its last page", [](std::string&, std::string& i) { i.pop_back(); }},
+      {"index cut inside its header", [](std::string&, std::string& i) { i.resize(12); }},
+      {"garbled index header", [&](std::string&, std::string& i) { put32(i, 12, 7); }},
+      {"garbled data header", [](std::string& d, std::string&) { d[16] = char(200); }},
+      {"record length above the user record's",
+       [&](std::string& d, std::string&) {
+         put32(d, 8, 1);
+         put32(d, 12, 183);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DamageUserIndex();
+    RebuildFileBlock(UserFileName(), kUserRecordLength, kUserKeys,
+                     KeyDescriptions{{{kMailKeyLength, false}}}, BuildUserKey);
+    ASSERT_TRUE(StoreOk()) << StoreError();
+    std::string data = ReadFileBytes(dir.File("QX7800U.DAT"));
+    std::string index = ReadFileBytes(dir.File("QX7800U.IDX"));
+    c.damage(data, index);
+    WriteFileBytes(dir.File("QX7800U.DAT"), data);
+    WriteFileBytes(dir.File("QX7800U.IDX"), index);
+    recorder.frames.clear();
+    platform::TheScreen().Window(1, 1, 80, 25);
+    platform::TheScreen().GotoXY(1, 14);
+    host.keys.Key('Y');
+    ASSERT_EQ(host.RunToEnd([&] { ControlUserFile(kOpenFile); }), std::nullopt);
+    EXPECT_NE(recorder.Find("Do you wish to Rebuild  ? [Y/N]", 17, 1), nullptr);
+    EXPECT_EQ(recorder.Find("System Error", 4, 30), nullptr);
+    const FileBlock users = TheMailState().UserFile;
+    ASSERT_FALSE(users.IsNil());
+    EXPECT_EQ(RecordLength(users), kUserRecordLength);
+    EXPECT_EQ(Entries(users, kUserKey).size(), 2u);
+    ControlUserFile(kCloseFile);
     ControlMessageFile(kCloseFile);
     ResetMailState();
   }

@@ -98,6 +98,16 @@ TEST_F(DamagedFilesTest, EachDamageGivesACode) {
       {"truncated data file", [](std::string& d, std::string&) { d.resize(10); }, kReadError},
       {"garbage data header", [](std::string& d, std::string&) { Put32(d, 12, 3); }, kFileDefect},
       {"truncated index", [](std::string&, std::string& i) { i.resize(12); }, kReadError},
+      {"index shorter than its pages",
+       [&](std::string&, std::string& i) { i.resize(i.size() - 1); }, kFileDefect},
+      {"2^31 - 1 records in a file of 100",
+       [](std::string& d, std::string&) { Put32(d, 8, 0x7FFFFFFF); }, kFileDefect},
+      {"record length beyond the file",
+       [](std::string& d, std::string&) { Put32(d, 12, 400); }, kFileDefect},
+      {"first free slot beyond the records",
+       [](std::string& d, std::string&) { Put32(d, 0, 101); }, kFileDefect},
+      {"more free slots than records",
+       [](std::string& d, std::string&) { Put32(d, 4, 101); }, kFileDefect},
       {"entry count above 62",
        [&](std::string&, std::string& i) { i[size_t(root) * s] = 63; }, kConsistencyEndangered},
       {"key length byte above the key length",
@@ -117,11 +127,12 @@ TEST_F(DamagedFilesTest, EachDamageGivesACode) {
          Put32(i, size_t(s), 1);
        },
        kConsistencyEndangered},
+      // Discarded: bytes of a journal write that never completed.
       {"journal with an unknown tag",
        [&](std::string&, std::string&) {
          WriteFileBytes(Path("D.DIA"), std::string("\0\x07\x07\0\0", 5));
        },
-       kRepairFailed},
+       kStoreOk},
   };
   for (const Case& c : cases) {
     std::string d = data, i = index;

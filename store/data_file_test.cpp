@@ -126,6 +126,13 @@ TEST_F(DataFileTest, BrokenFreeChainAllocatesNothing) {
     const std::string saved = bytes;
     bytes.replace(c.at, 4, Le32(c.value));
     WriteFileBytes(Path("R.DAT"), bytes);
+    if (c.at == 0) {
+      // A header whose chain starts outside the records is refused at open.
+      OpenFileBlock(fb, Path("R"), false, false, true, false);
+      EXPECT_EQ(StoreError(), kFileDefect);
+      WriteFileBytes(Path("R.DAT"), saved);
+      continue;
+    }
     fb = Open("R");
     int32_t n = -5;
     AddRecord(fb, n, Record('x').data());

@@ -76,6 +76,7 @@ constexpr CodeText kTexts[] = {
     {10340, 10342, "Fileblock unlock attempt failed"},
     {10345, 10345, "Record unlock attempt failed"},
     {10355, 10355, "A lock prevents the operation"},
+    {10356, 10356, "Insufficient memory to allocate Fileblock"},
     {10397, 10397, "A lock prevents the operation"},
     {10399, 10399, "A lock prevents the operation"},
     {10398, 10398, "Fileblock must be locked"},

@@ -15,6 +15,7 @@ TEST(ErrorTexts, SharedRowsAndCodesOutsideTheTable) {
   EXPECT_EQ(StoreErrorText(10341), "Fileblock unlock attempt failed");
   EXPECT_EQ(StoreErrorText(10020), "Record length less than 22 or more than 2147483647 bytes");
   EXPECT_EQ(StoreErrorText(10337), "Record lock attempt failed because of insufficiant memory");
+  EXPECT_EQ(StoreErrorText(10356), "Insufficient memory to allocate Fileblock");
   for (StoreCode code : {0, 9907, 10011, 10343, 10461}) EXPECT_EQ(StoreErrorText(code), "") << code;
 }
 

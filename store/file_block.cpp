@@ -105,12 +105,47 @@ StoreCode EvaluateSharedDialog(Descriptor& d, bool fresh) {
   return Notify(d, AllChanged(d));
 }
 
+// Step 5 outside network use. The dialog file: fresh (1 byte), clean (a
+// coordination area), or holding the journal of an interrupted operation.
+StoreCode EvaluateOwnDialog(Descriptor& d, bool fresh, bool read_only) {
+  if (d.dialog == kNoHandle || fresh) return kStoreOk;
+  int64_t size = 0;
+  StoreCode code = FileSizeOf(d.dialog, &size);
+  if (code != kStoreOk) return code;
+  if (size == 1) return kStoreOk;
+  if (read_only) return kNoDialogReadOnly;
+  if (size == CoordinationAreaSize(d)) {
+    uint8_t marker[2];
+    if ((code = ReadAt(d.dialog, 1, marker, 2)) != kStoreOk) return code;
+    if (GetLe16(marker) == kCoordinationMarker) return kStoreOk;
+  }
+  return RepairFileBlock(d);
+}
+
+// After any repair: headers whose counts do not fit their files (records
+// or pages beyond the end, a free chain starting outside the records) are
+// a defect for the rebuild, not something to open and fail on later.
+StoreCode CheckHeadersFitFiles(Descriptor& d) {
+  const DataHeader& h = d.header;
+  int64_t size = 0;
+  StoreCode code = FileSizeOf(d.data, &size);
+  if (code != kStoreOk) return code;
+  if ((int64_t{h.number_of_records} + 1) * h.record_length > size || !IsLink(h, h.first_free) ||
+      h.number_free > h.number_of_records) {
+    return kFileDefect;
+  }
+  if (d.index == kNoHandle) return kStoreOk;
+  if ((code = FileSizeOf(d.index, &size)) != kStoreOk) return code;
+  return (int64_t{d.super_pages} + 1) * d.super_page_size > size ? kFileDefect : kStoreOk;
+}
+
 bool SaveFileExists(const std::string& data_name) {
   return platform::Files().GetAttributes(WithExtension(data_name, "SAV"), nullptr).ok();
 }
 
-// Steps 2 to 6 of an open, on a registered descriptor.
-StoreCode OpenFiles(Descriptor& d, bool read_only) {
+// Steps 2 to 6 of an open, on a registered descriptor. in_use_expected:
+// the data file's in-use byte may be 1 (a file block being rebuilt).
+StoreCode OpenFiles(Descriptor& d, bool read_only, bool in_use_expected) {
   const bool coordinated = Coordinated(d);
   // The data file first, so that a missing file block leaves no dialog
   // file behind.
@@ -146,32 +181,24 @@ StoreCode OpenFiles(Descriptor& d, bool read_only) {
   if ((code = ReadAt(d.data, 0, &record, sizeof record)) != kStoreOk) return code;
   const DataHeader header = DecodeDataHeader(record);
   if ((code = CheckDataHeader(header)) != kStoreOk) return code;
+  // Checked before the index, which an interrupted rebuild may have left
+  // missing or partly written.
+  if (header.in_use != 0 && !in_use_expected) return kFileDefect;
   if (header.number_of_keys > 0) {
     code = OpenFile(d.names.index, read_only, &d.index);
     if (code == kTooManyOpenFiles || code == kDriveNotReady) return code;
     if (code != kStoreOk) return kFileDefect;
   }
   if ((code = LoadHeaders(d)) != kStoreOk) return code;
-  if (d.header.in_use != 0) return kFileDefect;
 
   if (coordinated) {
     if ((code = EvaluateSharedDialog(d, fresh)) != kStoreOk) return code;
+    if ((code = CheckHeadersFitFiles(d)) != kStoreOk) return code;
     d.net.byte_zero_held = false;
     return UnlockByteZero(d) == kStoreOk ? kStoreOk : kOpenUnlockFailed;
   }
-  // The dialog file: fresh (1 byte), clean (a coordination area), or
-  // holding the journal of an interrupted operation.
-  if (d.dialog == kNoHandle || fresh) return kStoreOk;
-  int64_t size = 0;
-  if ((code = FileSizeOf(d.dialog, &size)) != kStoreOk) return code;
-  if (size == 1) return kStoreOk;
-  if (read_only) return kNoDialogReadOnly;
-  if (size == CoordinationAreaSize(d)) {
-    uint8_t marker[2];
-    if ((code = ReadAt(d.dialog, 1, marker, 2)) != kStoreOk) return code;
-    if (GetLe16(marker) == kCoordinationMarker) return kStoreOk;
-  }
-  return RepairFileBlock(d);
+  if ((code = EvaluateOwnDialog(d, fresh, read_only)) != kStoreOk) return code;
+  return CheckHeadersFitFiles(d);
 }
 
 }  // namespace
@@ -239,8 +266,10 @@ StoreCode LoadHeaders(Descriptor& d) {
   return kStoreOk;
 }
 
-void CreateFileBlock(const std::string& name, int32_t record_length, int16_t keys,
-                     const KeyDescriptions& descriptions) {
+namespace {
+
+void Create(const std::string& name, int32_t record_length, int16_t keys,
+            const KeyDescriptions& descriptions, uint8_t in_use) {
   ResetStatus();
   if (!TheStore().initialised) return SetStoreError(kNotInitialised);
   if (record_length < kMinRecordLength) SetStoreError(kBadRecordLength);
@@ -270,6 +299,7 @@ void CreateFileBlock(const std::string& name, int32_t record_length, int16_t key
     DataHeader header;
     header.record_length = record_length;
     header.number_of_keys = static_cast<uint8_t>(keys);
+    header.in_use = in_use;
     DataHeaderRecord record = EncodeDataHeader(header);
     record.number_of_keys = keys;
     std::memcpy(slot0.data(), &record, sizeof record);
@@ -323,8 +353,8 @@ void CreateFileBlock(const std::string& name, int32_t record_length, int16_t key
   }
 }
 
-void OpenFileBlock(FileBlock& handle, const std::string& name, bool read_only,
-                   bool all_read_only, bool save_mode, bool network) {
+void Open(FileBlock& handle, const std::string& name, bool read_only, bool all_read_only,
+          bool save_mode, bool network, bool in_use_expected) {
   ResetStatus();
   StoreState& store = TheStore();
   if (!store.initialised) return SetStoreError(kNotInitialised);
@@ -339,7 +369,8 @@ void OpenFileBlock(FileBlock& handle, const std::string& name, bool read_only,
   d.save_mode = save_mode;
   d.network = network && store.network_type != 0;
   d.net.all_read_only = all_read_only;
-  StoreCode code = OpenFiles(d, read_only);
+  d.in_use_written = in_use_expected;
+  StoreCode code = OpenFiles(d, read_only, in_use_expected);
   if (code != kStoreOk) {
     // Another station holding the file block is waited for by repeating.
     if (d.network && code == kAccessNotPossible && LastFailureWasConflict()) {
@@ -354,6 +385,27 @@ void OpenFileBlock(FileBlock& handle, const std::string& name, bool read_only,
   }
   store.open_order.push_back(slot);
   handle = HandleOf(slot);
+}
+
+}  // namespace
+
+void CreateFileBlock(const std::string& name, int32_t record_length, int16_t keys,
+                     const KeyDescriptions& descriptions) {
+  Create(name, record_length, keys, descriptions, 0);
+}
+
+void OpenFileBlock(FileBlock& handle, const std::string& name, bool read_only,
+                   bool all_read_only, bool save_mode, bool network) {
+  Open(handle, name, read_only, all_read_only, save_mode, network, false);
+}
+
+void CreateFileBlockInUse(const std::string& name, int32_t record_length, int16_t keys,
+                          const KeyDescriptions& descriptions) {
+  Create(name, record_length, keys, descriptions, 1);
+}
+
+void OpenFileBlockInUse(FileBlock& handle, const std::string& name) {
+  Open(handle, name, false, false, false, false, true);
 }
 
 // Writes back what is pending and closes; the code of the first failure.

@@ -119,5 +119,13 @@ class OperationRules {
 [[nodiscard]] StoreCode CloseDescriptor(Descriptor& d);
 // Closes the files and releases the descriptor without writing anything back.
 void DiscardDescriptor(Descriptor& d);
+// CreateFileBlock and OpenFileBlock for a rebuild: the new data file carries
+// the in-use byte 1 from its creation, so a rebuild interrupted at any
+// point leaves a file block that other opens refuse with 10010. The open
+// accepts the byte (single user, outside save mode, read-write) and the
+// close that writes the headers back clears it.
+void CreateFileBlockInUse(const std::string& name, int32_t record_length, int16_t keys,
+                          const KeyDescriptions& descriptions);
+void OpenFileBlockInUse(FileBlock& handle, const std::string& name);
 // Reads the data header and every key header into the descriptor.
 [[nodiscard]] StoreCode LoadHeaders(Descriptor& d);

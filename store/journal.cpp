@@ -399,64 +399,128 @@ StoreCode Unit::EndCall(Descriptor& d, StoreCode code, StoreCode save_mode_code)
 
 namespace {
 
-// Applies the journal entries in bytes; 10180 for anything it cannot apply.
-StoreCode Replay(Descriptor& d, const std::vector<uint8_t>& bytes, int64_t index_pages,
-                 int64_t data_size) {
+// A journal that stops short of its end. The data and index files are
+// written only once the journal entries that undo those writes are in the
+// dialog file whole (and committed outside network use). Bytes that form no
+// whole entry (a tag no entry has, zeros where the file's length reached
+// the disk and its bytes did not, an entry cut off, or one naming a key,
+// page or slot the file block does not have) therefore come from a journal
+// write that never completed, and nothing was written to the files on
+// their account: the entries before them are replayed, the rest is
+// discarded.
+constexpr size_t kHeaderEntrySize = 2 + 2 + kHeaderImageSize + 4;
+
+// The index page image at bytes (tag first) as it would have been written:
+// a page of the file and entries that hold a record number and a key that
+// fits. key_length is the key's.
+bool WholePageImage(const uint8_t* bytes, int key_length, int64_t index_pages) {
+  const uint16_t count = GetLe16(bytes);
+  const uint8_t* entries = bytes + 6;
+  const size_t entry_size = EntrySize(key_length);
+  const int32_t page = GetLeI32(entries + count * entry_size);
+  if (page < 1 || page > index_pages) return false;
+  for (size_t j = 0; j < count; ++j) {
+    const uint8_t* e = entries + j * entry_size;
+    if (GetLeI32(e) < 1 || e[8] > key_length) return false;
+  }
+  return true;
+}
+
+// The header image at bytes (tag first) as it would have been written: a
+// header of this file block and a free link whose slot the file holds.
+bool WholeHeaderImage(const Descriptor& d, const uint8_t* bytes, int64_t index_pages,
+                      int64_t data_size) {
+  const int key = GetLe16(bytes + 2);
+  if (key > static_cast<int>(d.keys.size())) return false;
+  const uint8_t* image = bytes + 4;
+  const int32_t slot = GetLeI32(image);
+  const int32_t link = GetLeI32(image + kHeaderImageSize);
+  if (key == 0) {
+    DataHeaderRecord record;
+    std::memcpy(&record, image, sizeof record);
+    const DataHeader header = DecodeDataHeader(record);
+    if (header.record_length != d.header.record_length || header.number_of_records < 0 ||
+        header.number_free < 0) {
+      return false;
+    }
+    return link == kNoFreeLink ||
+           (slot >= 1 && int64_t{slot} * d.header.record_length + 4 <= data_size);
+  }
+  KeyHeaderRecord record;
+  std::memcpy(&record, image, sizeof record);
+  if (record.page_size != d.keys[key - 1].page_size) return false;
+  return link == kNoFreeLink || (slot >= 1 && slot <= index_pages);
+}
+
+// Where the whole entries lie, from the journal's start up to the end tag,
+// the end of the bytes or the first bytes that form no whole entry.
+std::vector<size_t> WholeEntries(const Descriptor& d, const std::vector<uint8_t>& bytes,
+                                       int64_t index_pages, int64_t data_size) {
+  std::vector<size_t> entries;
   const size_t n = bytes.size();
-  size_t pos = 0;
   const int keys = static_cast<int>(d.keys.size());
-  while (pos + 2 <= n) {
-    const uint16_t tag = GetLe16(&bytes[pos]);
-    if (tag == kJournalEndTag) break;
+  for (size_t pos = 0; pos + 2 <= n;) {
+    const uint8_t* entry = &bytes[pos];
+    const uint16_t tag = GetLe16(entry);
+    size_t size = 0;
     if (tag >= 1 && tag <= kEntriesPerPage) {
-      if (pos + 6 > n) break;  // an entry cut short: the journal ends here
-      const int key = GetLe16(&bytes[pos + 2]);
-      if (key < 1 || key > keys) return kRepairFailed;
-      const size_t entries = size_t{tag} * EntrySize(d.Key(key).key_length);
-      const size_t size = 6 + entries + 8;
-      if (pos + size > n) break;
-      const int32_t page = GetLeI32(&bytes[pos + 6 + entries]);
-      if (page < 1 || page > index_pages) return kRepairFailed;
-      std::vector<uint8_t> out(kPageHeadSize + entries);
-      PutLe16(out.data(), tag);
-      std::memcpy(&out[2], &bytes[pos + 6 + entries + 4], 4);
-      std::memcpy(&out[kPageHeadSize], &bytes[pos + 6], entries);
-      if (WriteAt(d.index, d.PageOffset(key, page), out.data(),
-                  static_cast<uint32_t>(out.size())) != kStoreOk) {
-        return kRepairFailed;
-      }
-      pos += size;
+      if (pos + 4 > n) break;
+      const int key = GetLe16(entry + 2);
+      if (key < 1 || key > keys) break;
+      const int key_length = d.keys[key - 1].key_length;
+      size = 6 + size_t{tag} * EntrySize(key_length) + 8;
+      if (pos + size > n || !WholePageImage(entry, key_length, index_pages)) break;
     } else if (tag == kHeaderImageTag) {
-      const size_t size = 2 + 2 + kHeaderImageSize + 4;
-      if (pos + size > n) break;
-      const int key = GetLe16(&bytes[pos + 2]);
-      if (key > keys) return kRepairFailed;
-      const uint8_t* image = &bytes[pos + 4];
-      const int32_t link = GetLeI32(image + kHeaderImageSize);
-      const int32_t slot = GetLeI32(image);
-      if (link != kNoFreeLink) {
-        uint8_t link_bytes[4];
-        PutLe32(link_bytes, static_cast<uint32_t>(link));
-        int64_t offset = 0;
-        if (key == 0) {
-          offset = int64_t{slot} * d.header.record_length;
-          if (slot < 1 || offset + 4 > data_size) return kRepairFailed;
-        } else {
-          if (slot < 1 || slot > index_pages) return kRepairFailed;
-          offset = d.PageOffset(key, slot);
-        }
-        if (WriteAt(key == 0 ? d.data : d.index, offset, link_bytes, 4) != kStoreOk) {
-          return kRepairFailed;
-        }
-      }
-      const StoreCode code =
-          key == 0 ? WriteAt(d.data, 0, image, sizeof(DataHeaderRecord))
-                   : WriteAt(d.index, d.Key(key).slot_offset, image, sizeof(KeyHeaderRecord));
-      if (code != kStoreOk) return kRepairFailed;
-      pos += size;
+      size = kHeaderEntrySize;
+      if (pos + size > n || !WholeHeaderImage(d, entry, index_pages, data_size)) break;
     } else {
+      break;  // the end tag, or no entry's tag
+    }
+    entries.push_back(pos);
+    pos += size;
+  }
+  return entries;
+}
+
+// Writes one whole entry back; 10180 when a write fails.
+StoreCode Apply(Descriptor& d, const uint8_t* entry) {
+  const uint16_t tag = GetLe16(entry);
+  const int key = GetLe16(entry + 2);
+  if (tag != kHeaderImageTag) {
+    const size_t entries = size_t{tag} * EntrySize(d.Key(key).key_length);
+    const int32_t page = GetLeI32(entry + 6 + entries);
+    std::vector<uint8_t> out(kPageHeadSize + entries);
+    PutLe16(out.data(), tag);
+    std::memcpy(&out[2], entry + 6 + entries + 4, 4);
+    std::memcpy(&out[kPageHeadSize], entry + 6, entries);
+    return WriteAt(d.index, d.PageOffset(key, page), out.data(),
+                   static_cast<uint32_t>(out.size())) == kStoreOk
+               ? kStoreOk
+               : kRepairFailed;
+  }
+  const uint8_t* image = entry + 4;
+  const int32_t link = GetLeI32(image + kHeaderImageSize);
+  const int32_t slot = GetLeI32(image);
+  if (link != kNoFreeLink) {
+    uint8_t link_bytes[4];
+    PutLe32(link_bytes, static_cast<uint32_t>(link));
+    const int64_t offset =
+        key == 0 ? int64_t{slot} * d.header.record_length : d.PageOffset(key, slot);
+    if (WriteAt(key == 0 ? d.data : d.index, offset, link_bytes, 4) != kStoreOk) {
       return kRepairFailed;
     }
+  }
+  const StoreCode code =
+      key == 0 ? WriteAt(d.data, 0, image, sizeof(DataHeaderRecord))
+               : WriteAt(d.index, d.Key(key).slot_offset, image, sizeof(KeyHeaderRecord));
+  return code == kStoreOk ? kStoreOk : kRepairFailed;
+}
+
+// Applies the whole entries of the journal in bytes, in order.
+StoreCode Replay(Descriptor& d, const std::vector<uint8_t>& bytes, int64_t index_pages,
+                 int64_t data_size) {
+  for (const size_t at : WholeEntries(d, bytes, index_pages, data_size)) {
+    if (const StoreCode code = Apply(d, &bytes[at]); code != kStoreOk) return code;
   }
   return kStoreOk;
 }

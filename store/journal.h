@@ -27,6 +27,8 @@
 //   1000   header image: key number (2, 0 = data file), 26-byte header
 //          (the data header's 21 bytes and 5 unused), free link (4)
 //   2000   end of journal
+// The replay ends at the end tag, at the end of the file, or at the first
+// bytes that form no whole entry (see RepairFileBlock).
 // A header image's free link (-2: none) is written back into the first 4
 // bytes of the slot its first-free field names before the header is
 // restored. The unit's starting image of a header carries the link of the
@@ -196,6 +198,10 @@ class Unit {
 
 // Replays the journal of the dialog file (if any), cuts the data and index
 // files to the lengths their headers give, empties the journal and reloads
-// the descriptor's headers. 10430 in read-only mode, 10180 for an entry that is
-// not recognised or names a key or page outside the file block.
+// the descriptor's headers. 10430 in read-only mode, 10180 when an entry
+// cannot be written back. A journal that stops short of its end (bytes that
+// form no whole entry: an unknown tag, zeros, a cut entry, a key, page or
+// slot the file block lacks) is replayed up to there and the rest
+// discarded: such bytes come from a journal write that never completed,
+// before which the files were not touched.
 [[nodiscard]] StoreCode RepairFileBlock(Descriptor& d);

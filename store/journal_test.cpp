@@ -21,6 +21,7 @@ using store_testing::FormatChecker;
 using store_testing::StoreTest;
 
 std::string Le16(uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; }
+std::string PString(const std::string& text) { return std::string(1, char(text.size())) + text; }
 std::string Le32(int32_t v) {
   std::string s(4, '\0');
   for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
@@ -69,11 +70,12 @@ TEST_F(JournalTest, AnInterruptedHeaderImageIsReplayedAtOpen) {
 
 TEST_F(JournalTest, AReplayedHeaderWithTheLargestCountsIsMeasuredIn64Bits) {
   // The header image claims 2^31 - 1 records: the length the repair cuts
-  // the file back to must not overflow.
+  // the file back to must not overflow, and a header that does not fit
+  // its file is a defect.
   std::string image = data.substr(0, 21) + std::string(5, '\0');
   image.replace(8, 4, Le32(INT32_MAX));
   WriteFileBytes(Path("J.DIA"), std::string(1, '\0') + Le16(1000) + Le16(0) + image + Le32(-2));
-  EXPECT_EQ(OpenCode(), kStoreOk);
+  EXPECT_EQ(OpenCode(), kFileDefect);
   EXPECT_EQ(ReadFileBytes(Path("J.DAT")).size(), data.size()) << "nothing cut";
 }
 
@@ -85,12 +87,53 @@ TEST_F(JournalTest, DialogStatesAtOpen) {
   WriteFileBytes(Path("J.DIA"), std::string(1, '\0') + Le16(1000) + std::string(1, '\0'));
   EXPECT_EQ(OpenCode(), kStoreOk);
   EXPECT_EQ(ReadFileBytes(Path("J.DIA")).size(), 1u) << "needed repair";
-  WriteFileBytes(Path("J.DIA"), std::string(1, '\0') + Le16(1000) + Le16(7) +
-                                    std::string(26, '\0') + Le32(-2));
-  EXPECT_EQ(OpenCode(), kRepairFailed) << "a key outside the file block";
-  WriteFileBytes(Path("J.DIA"), std::string(1, '\0') + Le16(1) + Le16(1) + Le16(0) +
-                                    std::string(17, '\0') + Le32(77) + Le32(0));
-  EXPECT_EQ(OpenCode(), kRepairFailed) << "a page outside the file";
+}
+
+// A journal whose commit never completed touched nothing else: what stops
+// short (zeros, an unknown tag, a cut or torn entry, a key or page the file
+// block lacks) ends the replay, the whole entries before it are replayed
+// and the rest is discarded.
+TEST_F(JournalTest, AJournalThatStopsShortIsReplayedUpToThere) {
+  // The data file as an AddRecord cut off after appending record 4 left it,
+  // and the image that undoes it.
+  std::string grown = data + std::string(40, '\0');
+  grown.replace(8, 4, Le32(4));
+  const std::string undo =
+      Le16(1000) + Le16(0) + data.substr(0, 21) + std::string(5, '\0') + Le32(-2);
+  // An image that would cut the file to one record, were it replayed.
+  std::string one = data.substr(0, 21) + std::string(5, '\0');
+  one.replace(8, 4, Le32(1));
+  const std::string never = Le16(1000) + Le16(0) + one + Le32(-2);
+  // A page image of page 1 whose entries a lost sector left as zeros.
+  const std::string torn = Le16(1) + Le16(1) + Le16(0) + std::string(8 + 9, '\0') + Le32(1) + Le32(0);
+  struct Case {
+    const char* what;
+    std::string journal;
+    bool undone;  // the cut-off AddRecord is undone
+  };
+  const Case cases[] = {
+      {"zeros", std::string(300, '\0'), false},
+      {"zeros after a whole entry", undo + std::string(300, '\0') + never, true},
+      {"an unknown tag", undo + Le16(1799) + never, true},
+      {"a cut entry", undo + Le16(1) + Le16(1) + Le16(0) + "ab", true},
+      {"a torn page image", torn + undo, false},
+      {"a key outside the file block",
+       Le16(1000) + Le16(7) + std::string(26, '\0') + Le32(-2) + undo, false},
+      {"a page outside the file",
+       Le16(1) + Le16(1) + Le16(0) + Le32(1) + Le32(0) + PString("ONE") + "\0\0\0\0\0" +
+           Le32(77) + Le32(0) + undo,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(Path("J.DAT"), c.undone ? grown : data);
+    WriteFileBytes(Path("J.IDX"), index);
+    WriteFileBytes(Path("J.DIA"), std::string(1, '\0') + c.journal);
+    EXPECT_EQ(OpenCode(), kStoreOk);
+    EXPECT_EQ(ReadFileBytes(Path("J.DIA")), std::string(1, '\0'));
+    EXPECT_EQ(ReadFileBytes(Path("J.DAT")), data);
+    EXPECT_EQ(ReadFileBytes(Path("J.IDX")), index);
+  }
 }
 
 TEST_F(JournalTest, AFailedOperationIsRepairedAtOnce) {

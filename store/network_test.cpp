@@ -356,11 +356,13 @@ TEST_F(NetworkTest, DamagedDialogFilesAreRepairedOrRefused) {
   const Case cases[] = {
       {"lock byte only", std::string(1, '\0'), kStoreOk},
       {"clean", clean, kStoreOk},
-      {"1000 where the marker belongs", thousand, kRepairFailed},
-      {"unknown tag", std::string("\0\xB8\x0B", 3), kRepairFailed},
-      {"zeros of a wrong size", std::string(10, '\0'), kRepairFailed},
+      // Bytes that form no whole entry come from a journal write that never
+      // completed: discarded.
+      {"1000 where the marker belongs", thousand, kStoreOk},
+      {"unknown tag", std::string("\0\xB8\x0B", 3), kStoreOk},
+      {"zeros of a wrong size", std::string(10, '\0'), kStoreOk},
       {"end of journal only", std::string("\0\xD0\x07", 3), kStoreOk},
-      {"page outside the file", page_outside, kRepairFailed},
+      {"page outside the file", page_outside, kStoreOk},
       {"coordination area one byte short", clean.substr(0, clean.size() - 1), kStoreOk},
   };
   for (const Case& c : cases) {

@@ -259,17 +259,14 @@ class Rebuild {
     return code;
   }
 
-  // Step 3: the new, empty file block, open outside save mode, its data
-  // file marked in use, and the work buffers.
+  // Step 3: the new, empty file block, its data file marked in use from
+  // its creation, open outside save mode, and the work buffers.
   StoreCode CreateNewFileBlock() {
-    CreateFileBlock(files_.block, slot_length_, keys_, descriptions_);
+    CreateFileBlockInUse(files_.block, slot_length_, keys_, descriptions_);
     if (!StoreOk()) return Failed();
     created_ = true;
-    OpenFileBlock(block_, files_.block, false, false, false, false);
+    OpenFileBlockInUse(block_, files_.block);
     if (!StoreOk()) return Failed();
-    Descriptor* d = EnterFileBlock(block_);
-    if (d == nullptr) return Failed();
-    if (const StoreCode code = MarkInUse(*d); code != kStoreOk) return Failed(code);
     const auto length = static_cast<uint32_t>(slot_length_);
     if (!read_.Reserve(length) || !record_.Reserve(length)) return Failed(kNoWorkBufferMemory);
     // The window takes only memory that the record buffers can do without.

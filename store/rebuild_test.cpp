@@ -13,12 +13,14 @@
 
 #include "platform/heap.h"
 #include "platform/testing/faulty_files.h"
+#include "platform/testing/processes.h"
 #include "platform/testing/test_host.h"
 #include "store/store.h"
 #include "store/test_fixture.h"
 
 namespace {
 
+using platform::testing::ChildProcess;
 using platform::testing::FaultyFiles;
 using platform::testing::FileCall;
 using platform::testing::ReadFileBytes;
@@ -430,6 +432,37 @@ TEST_F(RebuildTest, KilledRebuildIsCompletedByTheNext) {
     EXPECT_EQ(FixedRecords("U", kUserLength), kFiveUsers);
     ExpectSound("U", false);
   }
+}
+
+// A rebuild of 35 users killed at each of its writes in turn: the next open
+// never finds an empty file block (nor one it opens at all) but a defect
+// that leads to the rebuild question, and the next rebuild brings back
+// every user.
+TEST_F(RebuildTest, KilledAtAnyWriteNeverOpensEmpty) {
+  std::vector<std::string> users;
+  for (int i = 0; i < 35; ++i) users.push_back(User("USER" + std::to_string(i), "010000"));
+  int kill_at = 1;
+  for (;; ++kill_at) {
+    SCOPED_TRACE(kill_at);
+    MakeUsers(users);
+    ChildProcess child([&] {
+      FaultyFiles killing(files);
+      killing.KillAtNth(FileCall::kWrite, kill_at);
+      platform::SetFiles(&killing);
+      RebuildUsers();
+      return StoreOk() ? 0 : 1;
+    });
+    const int result = child.Wait(20000);
+    if (result == 0) break;  // the rebuild made fewer writes
+    ASSERT_EQ(result, platform::testing::kKilledBySignal);
+    const StoreCode code = OpenCode("U");
+    EXPECT_TRUE(code == kFileDefect || code == kReadError) << code;
+    RebuildUsers();
+    ASSERT_TRUE(StoreOk()) << StoreError();
+    EXPECT_EQ(FixedRecords("U", kUserLength), users);
+    ExpectSound("U", false);
+  }
+  EXPECT_GT(kill_at, 35);
 }
 
 TEST_F(RebuildTest, SaveFileLeftAfterTheRenameIsTheSource) {

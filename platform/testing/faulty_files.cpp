@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <random>
 
+#include "platform/testing/processes.h"
+
 namespace platform::testing {
 namespace {
 
@@ -19,12 +21,17 @@ DosStatus Ok(uint16_t function) {
 
 void FaultyFiles::FailNth(FileCall call, uint64_t n, uint16_t error,
                           Critical critical, bool sticky) {
-  faults_.push_back({call, calls(call) + n, sticky, false, error, critical, 0});
+  faults_.push_back({call, calls(call) + n, sticky, false, false, error, critical, 0});
 }
 
 void FaultyFiles::ShortNth(FileCall call, uint64_t n, uint32_t count) {
   faults_.push_back(
-      {call, calls(call) + n, false, true, kDosOk, Critical::kNone, count});
+      {call, calls(call) + n, false, true, false, kDosOk, Critical::kNone, count});
+}
+
+void FaultyFiles::KillAtNth(FileCall call, uint64_t n) {
+  faults_.push_back(
+      {call, calls(call) + n, false, false, true, kDosOk, Critical::kNone, 0});
 }
 
 bool FaultyFiles::Faulted(FileCall call, uint16_t function, DosStatus* failure,
@@ -33,6 +40,7 @@ bool FaultyFiles::Faulted(FileCall call, uint16_t function, DosStatus* failure,
   for (const Fault& fault : faults_) {
     if (fault.call != call) continue;
     if (number != fault.at && !(fault.sticky && number > fault.at)) continue;
+    if (fault.kill) KillThisProcess();
     if (fault.is_short) {
       if (count) *count = std::min(*count, fault.short_count);
       continue;

@@ -37,6 +37,10 @@ class FaultyFiles : public FileService {
                Critical critical = Critical::kNone, bool sticky = false);
   // The n-th read or write moves at most count bytes and reports no error.
   void ShortNth(FileCall call, uint64_t n, uint32_t count);
+  // The n-th call of the kind ends this process with SIGKILL before it
+  // reaches the inner service, as a kill at that very call would (for a
+  // ChildProcess).
+  void KillAtNth(FileCall call, uint64_t n);
   void ClearFaults() { faults_.clear(); }
   // Calls of this kind so far, failed ones included.
   uint64_t calls(FileCall call) const {
@@ -83,6 +87,7 @@ class FaultyFiles : public FileService {
     uint64_t at;  // value of the call's counter that triggers it
     bool sticky;
     bool is_short;
+    bool kill;
     uint16_t error;
     Critical critical;
     uint32_t short_count;
