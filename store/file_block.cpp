@@ -20,14 +20,14 @@ int64_t CoordinationAreaSize(const Descriptor& d) {
 }
 
 // Creates a one-byte dialog file (its lock byte) and opens it.
-StoreCode CreateDialogFile(const std::string& path, FileHandle* handle) {
+StoreCode CreateDialogFile(const std::string& path, FileHandle* handle, bool deny_none) {
   StoreCode code = CreateFile(path, handle);
   if (code != kStoreOk) return code;
   const uint8_t lock_byte = 0;
   code = WriteAt(*handle, 0, &lock_byte, 1);
   const StoreCode closed = CloseFile(handle);
   if (code == kStoreOk) code = closed;
-  if (code == kStoreOk) code = OpenFile(path, false, handle);
+  if (code == kStoreOk) code = OpenFile(path, false, handle, deny_none);
   return code;
 }
 
@@ -149,7 +149,7 @@ StoreCode OpenFiles(Descriptor& d, bool read_only, bool in_use_expected) {
   const bool coordinated = Coordinated(d);
   // The data file first, so that a missing file block leaves no dialog
   // file behind.
-  StoreCode code = OpenFile(d.names.data, read_only, &d.data);
+  StoreCode code = OpenFile(d.names.data, read_only, &d.data, d.network);
   // A rebuild stopped after setting the data file aside left the records in
   // the save file: that is a defect for the rebuild to finish, not a missing
   // file block to be created empty.
@@ -158,10 +158,10 @@ StoreCode OpenFiles(Descriptor& d, bool read_only, bool in_use_expected) {
   // Every file block keeps its dialog file open for the in-use lock; a
   // read-only open goes without one when it does not exist. A station in
   // network use needs write access to it for its lock regions.
-  code = OpenFile(d.names.dialog, read_only && !coordinated, &d.dialog);
+  code = OpenFile(d.names.dialog, read_only && !coordinated, &d.dialog, d.network);
   bool fresh = false;
   if (code == kFileNotFound && !read_only) {
-    code = CreateDialogFile(d.names.dialog, &d.dialog);
+    code = CreateDialogFile(d.names.dialog, &d.dialog, d.network);
     fresh = true;
   }
   if (code == kFileNotFound && coordinated) return kNoDialogReadOnly;
@@ -185,7 +185,7 @@ StoreCode OpenFiles(Descriptor& d, bool read_only, bool in_use_expected) {
   // missing or partly written.
   if (header.in_use != 0 && !in_use_expected) return kFileDefect;
   if (header.number_of_keys > 0) {
-    code = OpenFile(d.names.index, read_only, &d.index);
+    code = OpenFile(d.names.index, read_only, &d.index, d.network);
     if (code == kTooManyOpenFiles || code == kDriveNotReady) return code;
     if (code != kStoreOk) return kFileDefect;
   }

@@ -80,8 +80,9 @@ Descriptor* EnterFileBlock(FileBlock handle);
 Descriptor* EnterKey(FileBlock handle, int16_t key_number);
 
 // The network entry rules around one operation on an open file block: a
-// write operation needs the write lock (10398); a read operation without a
-// lock takes the read lock for its own duration (a conflict gives 10399).
+// write operation needs the write lock (10398, also all read only, which
+// never holds it); a read operation without a lock takes the read lock for
+// its own duration (a conflict gives 10399; not when all read only).
 // At the end a lock conflict's 10140 becomes 10397 and the read lock taken
 // is released (10341 when that fails).
 enum class Access : uint8_t { kNone, kRead, kWrite };
@@ -90,7 +91,7 @@ enum class Access : uint8_t { kNone, kRead, kWrite };
 class OperationRules {
  public:
   OperationRules(Descriptor& d, Access access) : d_(d) {
-    if (Coordinated(d) && !d.net.write_locked) Enter(access);
+    if (d.network && !d.net.write_locked) Enter(access);
   }
   ~OperationRules() {
     if (d_.network || d_.read_only) Leave();

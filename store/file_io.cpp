@@ -55,9 +55,9 @@ StoreCode CreateFile(const std::string& path, FileHandle* handle) {
   return Checked(DosService::kCreate, Files().Create(path, handle));
 }
 
-StoreCode OpenFile(const std::string& path, bool read_only, FileHandle* handle) {
+StoreCode OpenFile(const std::string& path, bool read_only, FileHandle* handle, bool deny_none) {
   const auto access = read_only ? platform::Access::kReadOnly : platform::Access::kReadWrite;
-  return Checked(DosService::kOpen, Files().Open(path, access, false, handle));
+  return Checked(DosService::kOpen, Files().Open(path, access, deny_none, handle));
 }
 
 StoreCode CloseFile(FileHandle* handle) {

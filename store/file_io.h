@@ -24,7 +24,9 @@ enum class DosService : uint8_t { kCreate, kOpen, kTransfer, kDelete, kRename };
 // pieces of at most 65520 bytes; a short read gives 10070, a short write
 // 10075, with no DOS error recorded.
 [[nodiscard]] StoreCode CreateFile(const std::string& path, FileHandle* handle);
-[[nodiscard]] StoreCode OpenFile(const std::string& path, bool read_only, FileHandle* handle);
+// deny_none: the deny-none sharing of network use (3D40h / 3D42h).
+[[nodiscard]] StoreCode OpenFile(const std::string& path, bool read_only, FileHandle* handle,
+                                 bool deny_none = false);
 [[nodiscard]] StoreCode CloseFile(FileHandle* handle);  // sets it to kNoHandle
 [[nodiscard]] StoreCode DeleteFile(const std::string& path);
 [[nodiscard]] StoreCode ReadAt(FileHandle handle, int64_t offset, void* buffer, uint32_t count);

@@ -381,8 +381,14 @@ StoreCode Unit::EndCall(Descriptor& d, StoreCode code, StoreCode save_mode_code)
   }
   if (d.save_mode && !locked_ && files_written_) {
     Discard();
+    // The repair reloads the headers; the undone call leaves the key
+    // cursors and their switches where they stood before it.
+    std::vector<KeyCursor> cursors;
+    for (const KeyState& key : d.keys) cursors.push_back(key.cursor);
     const StoreCode repair = RepairFileBlock(d);
-    return repair == kStoreOk ? save_mode_code : repair;
+    if (repair != kStoreOk) return repair;
+    for (size_t k = 0; k < d.keys.size() && k < cursors.size(); ++k) d.keys[k].cursor = cursors[k];
+    return save_mode_code;
   }
   const bool written = d.save_mode && call_files_written_;
   UndoCall(d);

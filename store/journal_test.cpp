@@ -176,4 +176,44 @@ TEST_F(JournalTest, AFailedOperationIsRepairedAtOnce) {
   }
 }
 
+// A failed AddRecord leaves the caller's record number alone; in save mode
+// the repair that undoes it leaves the key cursors and their switches too.
+TEST_F(JournalTest, AFailedAddLeavesTheCallersStateAlone) {
+  // The write that fails is the record's: after the journal in save mode,
+  // the first outside it (the in-use byte was written by the AddKey).
+  struct Case {
+    bool save_mode;
+    uint64_t write;
+    StoreCode code;
+  };
+  for (const Case& c : {Case{true, 2, kSaveModeAddRecord}, Case{false, 1, kAccessNotPossible}}) {
+    SCOPED_TRACE(c.save_mode);
+    WriteFileBytes(Path("J.DAT"), data);
+    WriteFileBytes(Path("J.IDX"), index);
+    FaultyFiles faulty(files);
+    platform::SetFiles(&faulty);
+    FileBlock fb = Open("J", c.save_mode);
+    AddKey(fb, 1, 2, "TWO");
+    SetResumeByKey(fb, 1, false);
+    int32_t r = 0;
+    FindKey(fb, 1, r, "ONE");
+    ASSERT_EQ(r, 1);
+    faulty.FailNth(FileCall::kWrite, c.write, platform::kDosGeneralFailure);
+    int32_t n = -5;
+    std::vector<uint8_t> record(40, 0);
+    AddRecord(fb, n, record.data());
+    EXPECT_EQ(StoreError(), c.code);
+    EXPECT_EQ(n, -5);
+    std::string key;
+    NextKey(fb, 1, r, key);
+    EXPECT_TRUE(StoreOk()) << StoreError();
+    EXPECT_EQ(key, "TWO");
+    AddKey(fb, 1, 3, "THREE");  // makes the cursor invalid
+    NextKey(fb, 1, r, key);
+    EXPECT_EQ(StoreError(), kSequentialNotAllowedNext) << "resume by key still off";
+    CloseFileBlock(fb);
+    platform::SetFiles(&files);
+  }
+}
+
 }  // namespace

@@ -250,7 +250,7 @@ void OperationRules::Enter(Access access) {
   if (access == Access::kWrite) {
     SetStoreError(kMustBeLocked);
     ok_ = false;
-  } else if (access == Access::kRead && !d_.net.read_locked) {
+  } else if (access == Access::kRead && Coordinated(d_) && !d_.net.read_locked) {
     const StoreCode code = TakeReadLock(d_);
     if (code != kStoreOk) {
       SetStoreError(ConflictGives(code, kLockPreventsRead));

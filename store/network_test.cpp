@@ -4,7 +4,9 @@
 // files and lock services that fail.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/testing/faulty_files.h"
@@ -329,6 +331,53 @@ TEST_F(NetworkTest, RegionsHeldByAnotherStation) {
     (void)platform::Files().Close(other);
     others.pop_back();
   }
+}
+
+// In network use the files are opened deny-none (3D40h / 3D42h); the
+// function word shows in the status of an open that fails.
+TEST_F(NetworkTest, OpensShareTheFilesInNetworkUse) {
+  CreateMessages();
+  Start();
+  struct Case {
+    bool network, read_only;
+    uint16_t function;
+  };
+  for (const Case& c : {Case{true, false, 0x3D42}, Case{true, true, 0x3D40},
+                        Case{false, false, 0x3D02}, Case{false, true, 0x3D00}}) {
+    SCOPED_TRACE(c.function);
+    faulty.FailNth(FileCall::kOpen, 1, platform::kDosAccessDenied);
+    FileBlock fb;
+    OpenFileBlock(fb, Base(), c.read_only, c.read_only, !c.read_only, c.network);
+    EXPECT_EQ(StoreError(), kAccessNotPossible);
+    EXPECT_EQ(StoreDosError(), platform::kDosAccessDenied);
+    EXPECT_EQ(StoreDosFunction(), c.function);
+  }
+}
+
+// An all-read-only open in network use never holds the write lock: every
+// write operation is refused with 10398, reads need no lock.
+TEST_F(NetworkTest, WritesOnAnAllReadOnlyOpenNeedTheLock) {
+  CreateMessages();
+  Start();
+  FileBlock fb;
+  OpenFileBlock(fb, Base(), true, true, false, true);
+  ASSERT_TRUE(StoreOk()) << StoreError();
+  std::vector<uint8_t> record(512, 0);
+  int32_t n = 0;
+  const std::vector<std::pair<const char*, std::function<void()>>> writes = {
+      {"AddRecord", [&] { AddRecord(fb, n, record.data()); }},
+      {"PutRecord", [&] { PutRecord(fb, 1, record.data()); }},
+      {"DeleteRecord", [&] { DeleteRecord(fb, 1); }},
+      {"AddKey", [&] { AddKey(fb, 1, 1, "KEY"); }},
+      {"DeleteKey", [&] { DeleteKey(fb, 1, 1, "KEY"); }},
+  };
+  for (const auto& [name, write] : writes) {
+    write();
+    EXPECT_EQ(StoreError(), kMustBeLocked) << name;
+  }
+  EXPECT_EQ(UsedKeys(fb, 1), 0);
+  EXPECT_TRUE(StoreOk()) << StoreError();
+  CloseFileBlock(fb);
 }
 
 TEST_F(NetworkTest, DamagedDialogFilesAreRepairedOrRefused) {

@@ -24,10 +24,10 @@ StoreCode AddRecordTo(Descriptor& d, int32_t* record_number, const void* record)
       return code;
     }
   }
+  int32_t slot = 0;
   Modify(d, kSaveModeAddRecord, [&]() -> StoreCode {
     DataHeader& h = d.header;
     d.unit.TouchHeader(d, 0);
-    int32_t slot = 0;
     if (h.first_free != kEndOfChain) {
       if (!IsSlot(h, h.first_free)) return kConsistencyEndangered;
       uint8_t link_bytes[4];
@@ -43,10 +43,11 @@ StoreCode AddRecordTo(Descriptor& d, int32_t* record_number, const void* record)
       slot = ++h.number_of_records;
     }
     d.header_changed = true;
-    *record_number = slot;
     return d.unit.Write(d, FileKind::kData, SlotOffset(h, slot), record,
                         static_cast<uint32_t>(h.record_length));
   });
+  // A failed add leaves the caller's record number alone.
+  if (StoreOk()) *record_number = slot;
   return StoreError();
 }
 

@@ -6,6 +6,7 @@
 // count (2), S - 4 the next continuation section (4; 0 = end).
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "platform/heap.h"
 #include "store/file_io.h"
@@ -71,13 +72,17 @@ void FillFirst(Sections& s, const uint8_t* bytes, int32_t length, int32_t link) 
   s.SetTail(static_cast<uint16_t>(count), link);
 }
 
-// Frees a chain of continuation sections from link on. Stops at a link
-// outside the file or a slot that is no continuation section, so that a
-// repeated free never frees a slot twice (what stays is left to a rebuild).
-StoreCode FreeChain(Descriptor& d, int32_t link) {
+// Frees the chain of continuation sections from link on of the record
+// whose first section is slot first. Stops at a link outside the file, at a
+// slot that is no continuation section, and at a slot the walk reached
+// before (a damaged chain looping back, perhaps to a slot freed on the way
+// whose new link starts with the byte 1), so that no slot is ever freed
+// twice (what stays is left to a rebuild).
+StoreCode FreeChain(Descriptor& d, int32_t first, int32_t link) {
   Sections s{SectionBuffer(d), d.header.record_length};
   if (s.buffer == nullptr) return StoreError();
-  while (link != 0 && IsSlot(d.header, link)) {
+  std::set<int32_t> visited{first};
+  while (link != 0 && IsSlot(d.header, link) && visited.insert(link).second) {
     StoreCode code = ReadSlots(d, SlotOffset(d.header, link), s.buffer, s.size);
     if (code != kStoreOk) {
       SetStoreError(code);
@@ -309,7 +314,7 @@ void PutVariableRecord(FileBlock handle, int32_t record_number, const void* reco
   if (PutRecordOf(*d, record_number, s.buffer) != kStoreOk) return;
   if (Settle(*d) != kStoreOk) return;
   // The old chain goes only once the record no longer refers to it.
-  (void)FreeChain(*d, GetLeI32(old_link_bytes));
+  (void)FreeChain(*d, record_number, GetLeI32(old_link_bytes));
 }
 
 void DeleteVariableRecord(FileBlock handle, int32_t record_number) {
@@ -329,5 +334,5 @@ void DeleteVariableRecord(FileBlock handle, int32_t record_number) {
   if (GetLe32(s.buffer) != 0) return;
   const int32_t link = s.link();
   if (DeleteRecordOf(*d, record_number) != kStoreOk) return;
-  (void)FreeChain(*d, link);
+  (void)FreeChain(*d, record_number, link);
 }

@@ -132,4 +132,28 @@ TEST_F(VariableTest, ReadsStayInsideTheCallersBuffer) {
   EXPECT_TRUE(StoreOk());
 }
 
+// A damaged chain that loops back to its first section, freed while the
+// free chain's head was slot 1 (so it starts 01 00 00 00, like a
+// continuation section): the delete frees every slot once, and the file
+// block goes on allocating.
+TEST_F(VariableTest, ACyclicChainFreesEachSlotOnce) {
+  const int32_t a = Add(100);
+  const int32_t b = Add(1200);  // three sections: b -> c1 -> c2
+  ASSERT_EQ(a, 1);
+  CloseFileBlock(fb);
+  std::string data = ReadFileBytes(Path("V.DAT"));
+  const int32_t c2 = Link(data, Link(data, b));
+  data.replace(c2 * 512 + 508, 4, std::string(reinterpret_cast<const char*>(&b), 4));
+  WriteFileBytes(Path("V.DAT"), data);
+  fb = Open("V");
+  DeleteVariableRecord(fb, a);
+  DeleteVariableRecord(fb, b);
+  EXPECT_TRUE(StoreOk()) << StoreError();
+  EXPECT_EQ(UsedRecords(fb), 0);
+  for (int i = 0; i < 4; ++i) Add(100);
+  EXPECT_EQ(UsedRecords(fb), 4);
+  CloseFileBlock(fb);
+  EXPECT_EQ(FormatChecker(Path("V"), true).Run().error, "");
+}
+
 }  // namespace
