@@ -17,10 +17,11 @@ enum class Sync : uint8_t { kOff, kNormal, kFull };
 class SqliteSide {
  public:
   ~SqliteSide() { Close(); }
-  // Opens (creating when missing) with journal_mode=DELETE, the given
-  // synchronous level, a cache of cache_kib KiB and busy_timeout_ms.
+  // Opens (creating when missing) with journal_mode=DELETE (WAL when wal),
+  // the given synchronous level, a cache of cache_kib KiB and
+  // busy_timeout_ms.
   [[nodiscard]] bool Open(const std::string& path, Sync sync, int cache_kib,
-                          int busy_timeout_ms = 0);
+                          int busy_timeout_ms = 0, bool wal = false);
   void Close();
   [[nodiscard]] bool SetSync(Sync sync);
 
@@ -33,6 +34,7 @@ class SqliteSide {
   [[nodiscard]] int Read(const std::string& mailbox, uint64_t* bytes);
   [[nodiscard]] bool Lookup(const std::string& mailbox);
   [[nodiscard]] bool VacuumAndReindex();
+  [[nodiscard]] bool Vacuum();
 
   const std::string& error() const { return error_; }
 
