@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/program.h"
+#include "platform/program_internal.h"
 #include "platform/testing/faulty_files.h"
 #include "platform/testing/test_host.h"
 #include "store/store.h"
@@ -482,6 +484,27 @@ TEST_F(UnitCrashTest, AFailingCallIsUndoneAlone) {
     EXPECT_EQ(check.error, "");
     EXPECT_EQ(check.leaked_sections, 0);
   }
+}
+
+// A program that ends while a unit is locked (Esc in the error window in
+// the middle of a change) leaves the file block as before the unit.
+TEST_F(UnitCrashTest, ProgramEndDropsALockedUnit) {
+  keys = {{10, false}};
+  ResetStoreForTests();
+  ASSERT_GT(InitStore(0, kBufferLimitFlag), 0);
+  CreateFileBlock(Base(), record_length, 1, MakeKeysOf());
+  ResetStoreForTests();
+  const Contents before = Read();
+  FileBlock fb = OpenIt();
+  LockFileBlock(fb);
+  int32_t r = 0;
+  AddRecord(fb, r, Record('a').data());
+  platform::SetEndThrows(true);
+  EXPECT_THROW(platform::EndProgram(0), platform::ProgramEnded);
+  platform::SetEndThrows(false);
+  ResetStoreForTests();
+  EXPECT_EQ(Read(), before);
+  EXPECT_EQ(FormatChecker(Base(), false).Run().error, "");
 }
 
 }  // namespace
