@@ -107,6 +107,27 @@ TEST_F(DataFileTest, OutsideSaveModeTheHeaderIsWrittenAtCloseAndInUseMarksTheGap
   EXPECT_EQ(bytes.substr(8, 4), Le32(1));
 }
 
+// A record another station added after this open read its header lies
+// beyond the count this station holds: GetRecord, which takes no lock,
+// reads it all the same; past the end of the file it gives 10070.
+TEST_F(DataFileTest, GetRecordReadsBeyondTheCountHeldHere) {
+  Create("R", 40, {});
+  FileBlock fb = Open("R");
+  Add(fb, 'a');
+  std::string bytes = ReadFileBytes(Path("R.DAT"));
+  const std::vector<uint8_t> added = Record('b');
+  bytes.append(added.begin(), added.end());
+  bytes.replace(8, 4, Le32(2));
+  WriteFileBytes(Path("R.DAT"), bytes);
+  std::vector<uint8_t> back(40);
+  GetRecord(fb, 2, back.data());
+  EXPECT_TRUE(StoreOk()) << StoreError();
+  EXPECT_EQ(back, added);
+  GetRecord(fb, 3, back.data());
+  EXPECT_EQ(StoreError(), kReadError);
+  CloseFileBlock(fb);
+}
+
 TEST_F(DataFileTest, BrokenFreeChainAllocatesNothing) {
   Create("R", 40, {});
   FileBlock fb = Open("R");

@@ -166,15 +166,16 @@ StoreCode OpenFiles(Descriptor& d, bool read_only, bool in_use_expected) {
   }
   if (code == kFileNotFound && coordinated) return kNoDialogReadOnly;
   if (code != kStoreOk && code != kFileNotFound) return code;
-  if (d.dialog != kNoHandle) {
-    // Shared among stations in network use; a single-user open has the
-    // file block to itself.
-    code = LockByte(d.dialog, kInUseLockOffset, read_only || d.network);
-    if (code != kStoreOk) {
-      // A file system without working locks is reported at once.
-      if (d.network && LastFailureWasNoLockService()) return kNetworkInitError;
-      return code;
-    }
+  // Shared among stations in network use; a single-user open has the file
+  // block to itself. A read-only open without a dialog file holds the data
+  // file's byte instead.
+  code = d.dialog != kNoHandle
+             ? LockByte(d.dialog, kInUseLockOffset, read_only || d.network)
+             : LockByte(d.data, kDataInUseLockOffset, true);
+  if (code != kStoreOk) {
+    // A file system without working locks is reported at once.
+    if (d.network && LastFailureWasNoLockService()) return kNetworkInitError;
+    return code;
   }
   if (coordinated && (code = LockForOpen(d)) != kStoreOk) return code;
   DataHeaderRecord record;
@@ -277,15 +278,11 @@ void Create(const std::string& name, int32_t record_length, int16_t keys,
   if (!StoreOk()) return;
   const FileBlockFiles names = FileNamesOf(name);
 
-  // Refused while the file block is open anywhere: its dialog file's in-use
-  // byte is locked by every open.
-  FileHandle dialog = kNoHandle;
-  if (OpenFile(names.dialog, false, &dialog) == kStoreOk) {
-    const StoreCode code = LockByte(dialog, kInUseLockOffset, false);
-    (void)CloseFile(&dialog);
-    if (code != kStoreOk) return SetStoreError(code);
+  // Refused while the file block is open anywhere.
+  {
+    InUseHold hold;
+    if (const StoreCode code = hold.Take(names); code != kStoreOk) return SetStoreError(code);
   }
-  ResetStatus();
   for (const std::string* path : {&names.index, &names.dialog, &names.data}) {
     (void)DeleteFile(*path);
   }
@@ -295,15 +292,20 @@ void Create(const std::string& name, int32_t record_length, int16_t keys,
   StoreCode code = CreateFile(names.data, &data);
   if (code != kStoreOk) return SetStoreError(code);
   {
-    std::vector<uint8_t> slot0(record_length, 0);
+    // Slot 0: the header, then zeros up to the record length. The zeros
+    // are the file's extension by its last byte, so that no record length
+    // needs a buffer of its size.
     DataHeader header;
     header.record_length = record_length;
     header.number_of_keys = static_cast<uint8_t>(keys);
     header.in_use = in_use;
     DataHeaderRecord record = EncodeDataHeader(header);
     record.number_of_keys = keys;
-    std::memcpy(slot0.data(), &record, sizeof record);
-    code = WriteAt(data, 0, slot0.data(), static_cast<uint32_t>(slot0.size()));
+    code = WriteAt(data, 0, &record, sizeof record);
+    const uint8_t zero = 0;
+    if (code == kStoreOk && record_length > static_cast<int32_t>(sizeof record)) {
+      code = WriteAt(data, int64_t{record_length} - 1, &zero, 1);
+    }
     const StoreCode closed = CloseFile(&data);
     if (code == kStoreOk) code = closed;
   }
@@ -432,6 +434,29 @@ StoreCode CloseDescriptor(Descriptor& d) {
   const StoreCode closed = CloseFiles(d);
   ReleaseSlot(slot);
   return closed == kStoreOk ? kStoreOk : kNotClosedCorrectly;
+}
+
+StoreCode InUseHold::Take(const FileBlockFiles& names) {
+  const std::pair<const std::string*, FileHandle*> files[] = {{&names.dialog, &dialog_},
+                                                              {&names.data, &data_}};
+  for (const auto& [path, handle] : files) {
+    const StoreStatus before = TheStore().status;
+    if (OpenFile(*path, false, handle) != kStoreOk) {
+      TheStore().status = before;
+      continue;
+    }
+    const uint32_t offset = handle == &dialog_ ? kInUseLockOffset : kDataInUseLockOffset;
+    if (const StoreCode code = LockByte(*handle, offset, false); code != kStoreOk) {
+      Release();
+      return code;
+    }
+  }
+  return kStoreOk;
+}
+
+void InUseHold::Release() {
+  (void)CloseFile(&dialog_);
+  (void)CloseFile(&data_);
 }
 
 void DiscardDescriptor(Descriptor& d) {

@@ -2,13 +2,16 @@
 // the index file's bytes and the key operations through the store.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/heap.h"
+#include "platform/testing/faulty_files.h"
 #include "platform/testing/test_host.h"
 #include "store/file_names.h"
+#include "store/rebuild.h"
 #include "store/store.h"
 #include "store/test_fixture.h"
 
@@ -77,6 +80,24 @@ TEST_F(FileBlockTest, CreateChecksItsArguments) {
     EXPECT_EQ(StoreError(), c.code) << c.length << " " << c.keys << " " << int(c.key_length);
     EXPECT_EQ(FileExists(name + ".DAT"), c.code == kStoreOk);
   }
+}
+
+// The largest record length needs no memory of its size; where the disk
+// cannot take slot 0 the data file goes again.
+TEST_F(FileBlockTest, TheLargestRecordLengthIsCreatedWithoutItsSizeInMemory) {
+  CreateFileBlock(Path("BIG"), INT32_MAX, 0, KeyDescriptions{});
+  ASSERT_TRUE(StoreOk()) << StoreError();
+  FileBlock fb = Open("BIG");
+  EXPECT_EQ(RecordLength(fb), INT32_MAX);
+  EXPECT_EQ(UsedRecords(fb), 0);
+  CloseFileBlock(fb);
+  platform::testing::FaultyFiles full(files);
+  platform::SetFiles(&full);
+  full.ShortNth(platform::testing::FileCall::kWrite, 2, 0);
+  CreateFileBlock(Path("BIG"), INT32_MAX, 0, KeyDescriptions{});
+  EXPECT_EQ(StoreError(), kWriteError);
+  EXPECT_FALSE(FileExists(Path("BIG.DAT")));
+  platform::SetFiles(&files);
 }
 
 TEST_F(FileBlockTest, FreshIndexAndTheFirstPageOfKeyTwo) {
@@ -179,6 +200,22 @@ TEST_F(FileBlockTest, AFileBlockInUseIsNeitherOpenedTwiceNorRecreated) {
   EXPECT_EQ(StoreError(), kAccessNotPossible);
   EXPECT_EQ(ErrorClass(), 4) << "shows the system error window";
   EXPECT_TRUE(FileExists(Path("A.DAT")));
+  CloseFileBlock(fb);
+  CreateFileBlock(Path("A"), 40, 0, KeyDescriptions{});
+  EXPECT_TRUE(StoreOk());
+
+  // A reader without a dialog file holds the data file's in-use byte: the
+  // files are neither recreated nor rebuilt under it.
+  ASSERT_FALSE(FileExists(Path("A.DIA"))) << "the create leaves none";
+  OpenFileBlock(fb, Path("A"), true, false, false, false);
+  ASSERT_TRUE(StoreOk()) << StoreError();
+  EXPECT_FALSE(FileExists(Path("A.DIA")));
+  CreateFileBlock(Path("A"), 40, 0, KeyDescriptions{});
+  EXPECT_EQ(StoreError(), kAccessNotPossible);
+  RebuildFileBlock(Path("A"), 40, 0, KeyDescriptions{}, nullptr);
+  EXPECT_EQ(StoreError(), kAccessNotPossible);
+  EXPECT_TRUE(FileExists(Path("A.DAT")));
+  EXPECT_FALSE(FileExists(Path("A.SAV")));
   CloseFileBlock(fb);
   CreateFileBlock(Path("A"), 40, 0, KeyDescriptions{});
   EXPECT_TRUE(StoreOk());

@@ -35,6 +35,8 @@ constexpr int kMaxStations = 50;
 constexpr uint32_t kInUseLockOffset = 0x40000000;
 constexpr uint32_t kStationLockOffset = kInUseLockOffset + 1;  // + station number
 constexpr uint32_t kCacheLockOffset = kInUseLockOffset;        // data and index files
+// The data file's in-use byte, held by a read-only open without a dialog file.
+constexpr uint32_t kDataInUseLockOffset = kCacheLockOffset + 1;
 
 // A station area's bits.
 using AreaBits = std::vector<uint8_t>;

@@ -192,20 +192,13 @@ class Rebuild {
   }
 
   // Step 2: the data file becomes the save file. Refused while the file
-  // block is open anywhere (its dialog file's in-use byte is locked by
-  // every open); the lock is held until the data file is set aside.
+  // block is open anywhere (InUseHold); the in-use bytes are held until
+  // the data file is set aside.
   StoreCode SetDataFileAside() {
-    FileHandle dialog = kNoHandle;
-    StoreCode code = kStoreOk;
-    if (OpenFile(files_.dialog, false, &dialog) == kStoreOk) {
-      code = LockByte(dialog, kInUseLockOffset, false);
-    }
-    if (code == kStoreOk) {
-      ResetStatus();
-      code = RenameOrCopy();
-    }
+    InUseHold hold;
+    StoreCode code = hold.Take(FileNamesOf(files_.block));
+    if (code == kStoreOk) code = RenameOrCopy();
     if (code != kStoreOk) Failed(code);
-    (void)CloseFile(&dialog);
     return code;
   }
 
@@ -399,25 +392,35 @@ class Rebuild {
         uint32_t length = 0;
         StoreCode code = ReadNewRecord(number, &length);
         if (code != kStoreOk) return Failed();
-        if (length == 0) continue;  // free slot (a removed duplicate) or continuation
-        read = variable_ ? read + 1 : number;
-        const std::string entry = KeyOf(record_.data(), key);
-        if (!entry.empty() || TheRebuildSettings().add_empty_keys) {
-          AddKey(block_, key, number, entry);
-          if (StoreOk()) {
-            ++written;
-          } else if (StoreError() == kDuplicateKey) {
-            if ((code = RemoveDuplicate(number, key, entry, length)) != kStoreOk) return code;
-          } else {
-            return Failed();
-          }
+        if (!variable_) read = number;
+        // length 0: a free slot (a removed duplicate) or a continuation.
+        if (length != 0) {
+          if (variable_) ++read;
+          if ((code = AddRecordKey(number, key, length, &written)) != kStoreOk) return code;
         }
-        if (!Progress(key, read, written, record_.data(), length)) {
+        // Every slot is reported; one that starts no record with its bytes.
+        const uint8_t* shown = length != 0 || !variable_ ? record_.data() : read_.data();
+        if (!Progress(key, read, written, shown,
+                      length != 0 ? length : static_cast<uint32_t>(slot_length_))) {
           return Failed(kRebuildAborted);
         }
       }
     }
     return kStoreOk;
+  }
+
+  // Enters key of the record in record_ (number, length bytes) unless it is
+  // empty; a duplicate is removed from the new file block.
+  StoreCode AddRecordKey(int32_t number, int16_t key, uint32_t length, int32_t* written) {
+    const std::string entry = KeyOf(record_.data(), key);
+    if (entry.empty() && !TheRebuildSettings().add_empty_keys) return kStoreOk;
+    AddKey(block_, key, number, entry);
+    if (StoreOk()) {
+      ++*written;
+      return kStoreOk;
+    }
+    if (StoreError() == kDuplicateKey) return RemoveDuplicate(number, key, entry, length);
+    return Failed();
   }
 
   // Reads record number of the new file block into record_; length 0 when

@@ -411,6 +411,20 @@ TEST_F(RebuildTest, ProgressSeesEveryPhaseAndItsAbortGives10460) {
   }
 }
 
+// The index phase reports every slot of the new file, continuation
+// sections too, with the number of records read so far for the key.
+TEST_F(RebuildTest, ProgressOfTheIndexPhaseSeesEverySlot) {
+  MakeMessages({Message('N', "A", 10), Message('N', "B", 1000)});  // slots 1; 2, 3, 4
+  std::vector<int32_t> reads;
+  TheRebuildSettings().progress = [&](int16_t key, int32_t read, int32_t, const void*, uint16_t) {
+    if (key == 1) reads.push_back(read);
+    return true;
+  };
+  RebuildMessages();
+  ASSERT_TRUE(StoreOk()) << StoreError();
+  EXPECT_EQ(reads, (std::vector<int32_t>{1, 1, 1, 2}));
+}
+
 // A rebuild killed part-way (a child process that ends abruptly) leaves a
 // data file that is refused with 10010; the next rebuild completes it, from
 // the save file while there is one.

@@ -102,7 +102,9 @@ StoreCode PutRecordOf(Descriptor& d, int32_t record_number, const void* record) 
 
 StoreCode GetRecordOf(Descriptor& d, int32_t record_number, void* buffer) {
   StoreCode code = kStoreOk;
-  if (record_number < 0 || record_number > d.header.number_of_records) {
+  // Not bounded by the count held here: another station may have added the
+  // record since (a slot past the end of the file reads short, 10070).
+  if (record_number < 0) {
     code = kReadError;
   } else {
     const int64_t offset = SlotOffset(d.header, record_number);
