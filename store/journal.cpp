@@ -182,13 +182,17 @@ StoreCode Unit::ReadData(const Descriptor& d, int64_t offset, void* buffer, uint
   }
   std::memset(out + on_disk, 0, count - on_disk);
   const int64_t end = offset + count;
+  int64_t held_end = disk_end;
   for (const HeldWrite& w : held_) {
     if (w.file != FileKind::kData) continue;
+    const int64_t w_end = w.offset + static_cast<int64_t>(w.bytes.size());
+    held_end = std::max(held_end, w_end);
     const int64_t from = std::max(offset, w.offset);
-    const int64_t to = std::min<int64_t>(end, w.offset + static_cast<int64_t>(w.bytes.size()));
+    const int64_t to = std::min(end, w_end);
     if (from < to) std::memcpy(out + (from - offset), &w.bytes[from - w.offset], to - from);
   }
-  return kStoreOk;
+  // Past the end of the file as the unit has grown it: a short read.
+  return end > held_end ? kReadError : kStoreOk;
 }
 
 void Unit::AppendHeaderImage(const uint8_t* image, int key, int32_t link) {
