@@ -394,7 +394,16 @@ StoreCode BTree::StepInLeaf(KeyCursor& cursor, bool forward, const IndexEntry** 
   *entry = nullptr;
   KeyCursor::Step& last = cursor.path[cursor.depth - 1];
   const IndexPage* content = nullptr;
-  if (StoreCode rc = ViewPage(last.page, &content); rc != kStoreOk) return rc;
+  const uint64_t stamp = pages_.ViewStamp();
+  if (stamp != 0 && cursor.leaf_stamp == stamp && cursor.leaf != nullptr &&
+      last.page == cursor.leaf_page) {
+    content = cursor.leaf;  // nothing in the pages has changed since
+  } else {
+    if (StoreCode rc = ViewPage(last.page, &content); rc != kStoreOk) return rc;
+    cursor.leaf = content;
+    cursor.leaf_page = last.page;
+    cursor.leaf_stamp = pages_.ViewStamp();
+  }
   if (last.index > content->count) return kConsistencyEndangered;
   if (!IsLeaf(*content) || (forward ? last.index == content->count : last.index == 1)) {
     return kStoreOk;

@@ -83,6 +83,11 @@ StoreCode KeyPages::View(int32_t page, const IndexPage** out) {
   StoreCode code = CheckPage(page);
   if (code != kStoreOk) return code;
   const PageId id = IdOf(d_, key_number_, page);
+  // A hit leaves the pool's stamp alone: a view changes nothing.
+  if (const IndexPage* cached = pool_.Find(id)) {
+    *out = cached;
+    return kStoreOk;
+  }
   IndexPage* buffer = nullptr;
   bool fresh = false;
   code = pool_.Claim(id, &buffer, &fresh);

@@ -19,6 +19,7 @@ class KeyPages : public PageAccess {
   [[nodiscard]] StoreCode Allocate(int32_t* page) override;
   [[nodiscard]] StoreCode Free(int32_t page) override;
   TreeHeader& Header() override { return d_.Key(key_number_).tree; }
+  uint64_t ViewStamp() const override { return pool_.stamp(); }
 
  private:
   [[nodiscard]] StoreCode CheckPage(int32_t page) const;
