@@ -507,4 +507,66 @@ TEST_F(UnitCrashTest, ProgramEndDropsALockedUnit) {
   EXPECT_EQ(FormatChecker(Base(), false).Run().error, "");
 }
 
+// A unit larger than the pool of 8 buffers writes pages back early; a
+// write that fails there fails the call that needed the buffer, which is
+// undone alone (its pages back as they stood before it) and then repeated.
+TEST_F(UnitCrashTest, AFailingEarlyWriteBackIsUndoneAlone) {
+  record_length = 64;
+  keys = {{25, true}, {25, true}, {25, true}};
+  ResetStoreForTests();
+  ASSERT_GT(InitStore(0, kBufferLimitFlag), 0);
+  CreateFileBlock(Base(), record_length, 3, MakeKeysOf());
+  ResetStoreForTests();
+  FileBlock fb = OpenIt();
+  const auto name = [](int i) { return "K" + std::to_string(100000 + i * 7919 % 1000); };
+  for (int i = 0; i < 300; ++i) {
+    for (int16_t k = 1; k <= 3; ++k) AddKey(fb, k, i + 1, name(i));
+  }
+  CloseFileBlock(fb);
+  ResetStoreForTests();
+  const std::string data = ReadFileBytes(Base() + ".DAT");
+  const std::string index = ReadFileBytes(Base() + ".IDX");
+  int failures = 0;
+  const auto change = [&](FileBlock fb, const std::function<void()>& arm) {
+    LockFileBlock(fb);
+    for (int i = 0; i < 30; ++i) {
+      if (i == 20) arm();
+      for (int16_t k = 1; k <= 3; ++k) {
+        for (int tries = 0; tries < 5; ++tries) {
+          AddKey(fb, k, 1000 + i, name(i * 10 + 5));
+          if (StoreOk()) break;
+          ++failures;
+        }
+        ASSERT_TRUE(StoreOk()) << StoreError();
+      }
+    }
+    UnlockFileBlock(fb);
+    ASSERT_TRUE(StoreOk()) << StoreError();
+  };
+  fb = OpenIt();
+  change(fb, [] {});
+  CloseFileBlock(fb);
+  ResetStoreForTests();
+  const Contents want = Read();
+  for (uint64_t nth = 1; nth <= 4; ++nth) {
+    SCOPED_TRACE("write " + std::to_string(nth) + " after the 20th change fails");
+    WriteFileBytes(Base() + ".DAT", data);
+    WriteFileBytes(Base() + ".IDX", index);
+    WriteFileBytes(Base() + ".DIA", std::string(1, '\0'));
+    FaultyFiles faulty(host);
+    platform::SetFiles(&faulty);
+    fb = OpenIt();
+    failures = 0;
+    change(fb, [&] {
+      faulty.FailNth(platform::testing::FileCall::kWrite, nth, platform::kDosGeneralFailure);
+    });
+    EXPECT_EQ(failures, 1);
+    CloseFileBlock(fb);
+    ResetStoreForTests();
+    platform::SetFiles(&host);
+    EXPECT_EQ(Read(), want);
+    EXPECT_EQ(FormatChecker(Base(), false).Run().error, "");
+  }
+}
+
 }  // namespace

@@ -44,6 +44,7 @@ void Unit::Discard() {
   started_ = false;
   files_written_ = false;
   journal_written_ = false;
+  journal_unsynced_ = false;
   holds_data_ = false;
   journal_end_ = 1;
   befores_.clear();
@@ -203,6 +204,17 @@ void Unit::AppendHeaderImage(const uint8_t* image, int key, int32_t link) {
 }
 
 StoreCode Unit::MakeDurable(Descriptor& d) {
+  // What counts as journalled changes only once the entries are written.
+  const std::vector<Before> befores = befores_;
+  const std::vector<Taken> taken = taken_;
+  const std::map<int, HeaderStart> headers = headers_;
+  const size_t overwritten = overwritten_journalled_;
+  const auto rollback = [&] {
+    befores_ = befores;
+    taken_ = taken;
+    headers_ = headers;
+    overwritten_journalled_ = overwritten;
+  };
   pending_bytes_.clear();
   for (Before& b : befores_) {
     if (b.journalled) continue;
@@ -244,19 +256,26 @@ StoreCode Unit::MakeDurable(Descriptor& d) {
   }
   bool fresh = !pending_bytes_.empty();
   for (const auto& entry : headers_) fresh = fresh || !entry.second.journalled;
-  if (!fresh) return kStoreOk;
-  for (auto& [key, start] : headers_) {
-    AppendHeaderImage(start.image, key, start.link);
-    start.journalled = true;
+  if (fresh) {
+    for (auto& [key, start] : headers_) {
+      AppendHeaderImage(start.image, key, start.link);
+      start.journalled = true;
+    }
+    journal_written_ = true;
+    const StoreCode code = WriteAt(d.dialog, journal_end_, pending_bytes_.data(),
+                                   static_cast<uint32_t>(pending_bytes_.size()));
+    if (code != kStoreOk) {
+      rollback();
+      return code;
+    }
+    journal_end_ += static_cast<int64_t>(pending_bytes_.size());
+    pending_bytes_.clear();
+    journal_unsynced_ = true;
   }
-  journal_written_ = true;
-  StoreCode code = WriteAt(d.dialog, journal_end_, pending_bytes_.data(),
-                           static_cast<uint32_t>(pending_bytes_.size()));
-  if (code != kStoreOk) return code;
-  journal_end_ += static_cast<int64_t>(pending_bytes_.size());
-  pending_bytes_.clear();
-  if (d.network) return kStoreOk;
-  return CommitFile(d.dialog);
+  if (d.network || !journal_unsynced_) return kStoreOk;
+  const StoreCode code = CommitFile(d.dialog);
+  if (code == kStoreOk) journal_unsynced_ = false;
+  return code;
 }
 
 StoreCode Unit::WriteBack(Descriptor& d, int key, int32_t page, const IndexPage& image) {

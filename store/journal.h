@@ -168,6 +168,7 @@ class Unit {
   bool started_ = false;         // Reset has run for the current unit
   bool files_written_ = false;   // something of the unit reached the files
   bool journal_written_ = false;
+  bool journal_unsynced_ = false;  // entries written, the commit still due
   bool holds_data_ = false;
   int64_t journal_end_ = 1;
   std::vector<uint8_t> pending_bytes_;  // entries being appended
