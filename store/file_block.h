@@ -26,6 +26,9 @@ struct KeyState {
 };
 
 KeyHeaderRecord EncodeKeyHeader(const KeyState& key);
+// Takes the counters of a key header read from the file (free chain,
+// pages, root, entries) into the key's state.
+void TakeKeyCounters(const KeyHeaderRecord& record, KeyState* key);
 
 // What a file block opened for network use keeps about its locks.
 struct NetworkLockRecord {

@@ -31,6 +31,14 @@ KeyHeaderRecord EncodeKeyHeader(const KeyState& key) {
   return record;
 }
 
+void TakeKeyCounters(const KeyHeaderRecord& record, KeyState* key) {
+  key->first_free = record.first_free;
+  key->number_free = record.number_free;
+  key->tree.number_of_pages = record.number_of_pages;
+  key->tree.root = record.root;
+  key->tree.entries = record.entries;
+}
+
 StoreCode WriteKeyHeader(Descriptor& d, int key_number) {
   const KeyHeaderRecord record = EncodeKeyHeader(d.Key(key_number));
   return WriteAt(d.index, d.Key(key_number).slot_offset, &record, sizeof record);
@@ -51,14 +59,29 @@ StoreCode WritePageToFile(Descriptor& d, int key_number, int32_t page, const Ind
   return WriteAt(d.index, d.PageOffset(key_number, page), bytes.data(), count);
 }
 
-StoreCode FlushPages(Descriptor& d) {
+StoreCode WriteBackChanges(Descriptor& d) {
   PagePool& pool = TheStore().pool;
+  StoreCode code = kStoreOk;
   for (const PageId& id : pool.DirtyPages(d.slot)) {
-    const StoreCode code = WritePageToFile(d, id.key, id.page, *pool.Find(id));
-    if (code != kStoreOk) return code;
+    if ((code = WritePageToFile(d, id.key, id.page, *pool.Find(id))) != kStoreOk) return code;
     pool.MarkClean(id);
   }
-  return kStoreOk;
+  for (int k = 1; k <= static_cast<int>(d.keys.size()); ++k) {
+    if (!d.Key(k).changed) continue;
+    if ((code = WriteKeyHeader(d, k)) != kStoreOk) return code;
+    d.Key(k).changed = false;
+  }
+  if (d.header_changed) {
+    DataHeader header = d.header;
+    header.in_use = 0;
+    const DataHeaderRecord record = EncodeDataHeader(header);
+    code = WriteAt(d.data, 0, &record, sizeof record);
+  } else if (d.in_use_written) {
+    const uint8_t not_in_use = 0;
+    code = WriteAt(d.data, kInUseOffset, &not_in_use, 1);
+  }
+  if (code == kStoreOk) d.header_changed = d.in_use_written = false;
+  return code;
 }
 
 StoreCode WritePageBack(const PageId& id, const IndexPage& page) {

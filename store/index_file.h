@@ -38,8 +38,10 @@ class KeyPages : public PageAccess {
 // Encodes and writes a page (head and entries in use).
 [[nodiscard]] StoreCode WritePageToFile(Descriptor& d, int key_number, int32_t page,
                                         const IndexPage& in);
-// Writes every changed page of the file block that the pool holds.
-[[nodiscard]] StoreCode FlushPages(Descriptor& d);
+// Outside save mode: writes every changed page and key header, then the
+// data header with the in-use byte 0 (only that byte when the header did
+// not change), and clears the changed marks.
+[[nodiscard]] StoreCode WriteBackChanges(Descriptor& d);
 // The pool's write-back: makes the journal durable first when the page
 // belongs to a save-mode unit under way.
 StoreCode WritePageBack(const PageId& id, const IndexPage& page);

@@ -190,25 +190,11 @@ StoreCode WriteBackAndNotify(Descriptor& d) {
     if (!ChangedUnderLock(d)) return kStoreOk;
     set.assign(d.net.bytes_per_station, 0);
     SetBit(set, keys + 1);
-    if ((code = FlushPages(d)) != kStoreOk) return code;
+    if (d.header_changed) SetBit(set, 0);
     for (int k = 1; k <= keys; ++k) {
-      if (!d.Key(k).changed) continue;
-      if ((code = WriteKeyHeader(d, k)) != kStoreOk) return code;
-      SetBit(set, k);
+      if (d.Key(k).changed) SetBit(set, k);
     }
-    if (d.header_changed) {
-      DataHeader header = d.header;
-      header.in_use = 0;
-      const DataHeaderRecord record = EncodeDataHeader(header);
-      code = WriteAt(d.data, 0, &record, sizeof record);
-      SetBit(set, 0);
-    } else if (d.in_use_written) {
-      const uint8_t not_in_use = 0;
-      code = WriteAt(d.data, kInUseOffset, &not_in_use, 1);
-    }
-    if (code != kStoreOk) return code;
-    ClearChangedMarks(d);
-    d.in_use_written = false;
+    if ((code = WriteBackChanges(d)) != kStoreOk) return code;
   }
   if ((code = Notify(d, set)) != kStoreOk) return code;
   code = CommitFile(d.data);
