@@ -7,7 +7,10 @@
 #include <functional>
 
 #include "mail/mail_testing.h"
+#include "platform/testing/faulty_files.h"
+#include "platform/testing/processes.h"
 #include "store/rebuild.h"
+#include "store/test_fixture.h"
 #include "support/key_input.h"
 
 namespace mail {
@@ -156,6 +159,59 @@ TEST_F(RebuildQuestionTest, EveryDefectAtOpenLeadsToTheRebuild) {
     ControlMessageFile(kCloseFile);
     ResetMailState();
   }
+}
+
+// The rebuild of a 35-user file killed at each of its writes in turn (a
+// child process that dies at that write): the next start never opens an
+// empty user file nor shows an error at every start, but offers the
+// rebuild, and all 35 users come back.
+TEST_F(MailFilesTest, ARebuildKilledAtAnyWriteIsOfferedAgain) {
+  using platform::testing::ReadFileBytes;
+  using platform::testing::WriteFileBytes;
+  store_testing::NoSyncFiles files;  // no flush to disk: the test makes many rebuilds
+  platform::SetFiles(&files);
+  struct Restore {
+    ~Restore() { platform::SetFiles(nullptr); }
+  } restore;
+  ASSERT_EQ(host.RunToEnd([&] { OpenMailFiles(); }), std::nullopt);
+  for (int i = 0; i < 35; ++i) StoreUser("USER" + std::to_string(i), "010000");
+  ControlUserFile(kCloseFile);
+  ControlMessageFile(kCloseFile);
+  const std::string users = ReadFileBytes(dir.File("QX7800U.DAT"));
+  int kill_at = 1;
+  for (;; ++kill_at) {
+    SCOPED_TRACE(kill_at);
+    for (const char* extension : {".IDX", ".DIA", ".SAV", ".MSG"}) {
+      std::filesystem::remove(dir.File(std::string("QX7800U") + extension));
+    }
+    WriteFileBytes(dir.File("QX7800U.DAT"), users);
+    platform::testing::ChildProcess child([&] {
+      platform::testing::FaultyFiles killing(files);
+      killing.KillAtNth(platform::testing::FileCall::kWrite, kill_at);
+      platform::SetFiles(&killing);
+      return host.RunToEnd([&] { ControlUserFile(kRebuildFile); }) ? 1 : 0;
+    });
+    const int result = child.Wait(20000);
+    if (result == 0) break;  // the rebuild and open made fewer writes
+    ASSERT_EQ(result, platform::testing::kKilledBySignal);
+    recorder.frames.clear();
+    platform::TheScreen().Window(1, 1, 80, 25);
+    platform::TheScreen().GotoXY(1, 14);
+    host.keys.Key('Y');
+    ASSERT_EQ(host.RunToEnd([&] { ControlUserFile(kOpenFile); }), std::nullopt);
+    // Only a kill after the rebuild's last write leaves a file block that
+    // opens as it is.
+    const bool asked = recorder.Find("Do you wish to Rebuild  ? [Y/N]", 17, 1) != nullptr;
+    EXPECT_TRUE(asked || host.keys.empty());
+    if (!asked) host.keys.Clear();
+    EXPECT_EQ(recorder.Find("System Error", 4, 30), nullptr);
+    const FileBlock opened = TheMailState().UserFile;
+    ASSERT_FALSE(opened.IsNil());
+    EXPECT_EQ(UsedRecords(opened), 35);
+    EXPECT_EQ(Entries(opened, kUserKey).size(), 35u);
+    ControlUserFile(kCloseFile);
+  }
+  EXPECT_GT(kill_at, 35);
 }
 
 TEST_F(MailFilesTest, RebuildGivesEachMessageOneEntryByItsState) {

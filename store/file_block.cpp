@@ -158,7 +158,11 @@ StoreCode OpenFiles(Descriptor& d, bool read_only, bool in_use_expected) {
   // Every file block keeps its dialog file open for the in-use lock; a
   // read-only open goes without one when it does not exist. A station in
   // network use needs write access to it for its lock regions.
+  // A missing dialog file is no failure: its open leaves no DOS error for
+  // a later failure of this open to be reported with.
+  const StoreStatus before_dialog = TheStore().status;
   code = OpenFile(d.names.dialog, read_only && !coordinated, &d.dialog, d.network);
+  if (code == kFileNotFound) TheStore().status = before_dialog;
   bool fresh = false;
   if (code == kFileNotFound && !read_only) {
     code = CreateDialogFile(d.names.dialog, &d.dialog, d.network);

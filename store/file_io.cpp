@@ -79,7 +79,10 @@ StoreCode ReadAt(FileHandle handle, int64_t offset, void* buffer, uint32_t count
     const StoreCode code =
         Checked(DosService::kTransfer, Files().ReadAt(handle, offset, bytes, piece, &done));
     if (code != kStoreOk) return code;
-    if (done < piece) return kReadError;
+    if (done < piece) {
+      NoteShortTransfer();
+      return kReadError;
+    }
     offset += piece;
     bytes += piece;
     count -= piece;
@@ -95,7 +98,10 @@ StoreCode WriteAt(FileHandle handle, int64_t offset, const void* buffer, uint32_
     const StoreCode code =
         Checked(DosService::kTransfer, Files().WriteAt(handle, offset, bytes, piece, &done));
     if (code != kStoreOk) return code;
-    if (done < piece) return kWriteError;
+    if (done < piece) {
+      NoteShortTransfer();
+      return kWriteError;
+    }
     offset += piece;
     bytes += piece;
     count -= piece;

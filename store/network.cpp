@@ -197,8 +197,12 @@ bool LastFailureWasNoLockService() {
 
 StoreCode LockRegion(platform::FileHandle handle, uint32_t offset, uint32_t length,
                      int attempts, bool wait_after_last) {
+  // Conflicts that a later attempt overcomes leave no DOS error behind for
+  // a later failure of the operation to be reported with.
+  const StoreStatus before = TheStore().status;
   for (int attempt = 1;; ++attempt) {
     const StoreCode code = RegionCall(true, handle, offset, length);
+    if (code == kStoreOk && attempt > 1) TheStore().status = before;
     if (code == kStoreOk || !LastFailureWasConflict()) return code;
     if (attempt < attempts || wait_after_last) platform::TheClock().Delay(kLockRetryWaitMs);
     if (attempt >= attempts) return code;

@@ -354,6 +354,22 @@ TEST_F(NetworkTest, OpensShareTheFilesInNetworkUse) {
   }
 }
 
+// A conflict that the lock's next attempt overcame leaves no DOS error for
+// a later failure of the same call to be reported with.
+TEST_F(NetworkTest, AnOvercomeConflictLeavesNoDosError) {
+  CreateMessages();
+  Start();
+  FileBlock fb = OpenShared();
+  faulty.FailNth(FileCall::kLock, 1, platform::kDosLockViolation, Critical::kLockConflict);
+  faulty.ShortNth(FileCall::kRead, 1, 0);  // the own station area
+  LockFileBlock(fb);
+  EXPECT_EQ(StoreError(), kReadError);
+  EXPECT_EQ(StoreDosError(), 0);
+  faulty.ClearFaults();
+  CloseFileBlock(fb);
+  EXPECT_TRUE(StoreOk()) << StoreError();
+}
+
 // An all-read-only open in network use never holds the write lock: every
 // write operation is refused with 10398, reads need no lock.
 TEST_F(NetworkTest, WritesOnAnAllReadOnlyOpenNeedTheLock) {

@@ -568,6 +568,23 @@ TEST_F(RebuildFaultTest, FullDiskClosingTheNewFileBlock) {
   EXPECT_TRUE(StoreOk());
 }
 
+// A full disk when the new file block's dialog file is created: the status
+// is that of the short write, not of the open that found no dialog file.
+TEST_F(RebuildFaultTest, FullDiskShowsItsOwnDosStatus) {
+  MakeUsers(kFiveUsers);
+  // The data file's header and last byte of slot 0, the index's page 0,
+  // then the dialog file's lock byte.
+  faulty.ShortNth(FileCall::kWrite, 4, 0);
+  RebuildUsers();
+  EXPECT_EQ(StoreError(), kWriteError);
+  EXPECT_EQ(StoreDosError(), 0);
+  EXPECT_EQ(StoreDosFunction(), platform::kFnWrite);
+  faulty.ClearFaults();
+  RebuildUsers();
+  ASSERT_TRUE(StoreOk()) << StoreError();
+  EXPECT_EQ(FixedRecords("U", kUserLength), kFiveUsers);
+}
+
 TEST_F(RebuildFaultTest, FullDiskWritingTheMessageFile) {
   MakeUsers({User("ADAMS", "010000"), User("ADAMS", "010000")}, false);
   TheRebuildSettings().progress = [&](int16_t key, int32_t read, int32_t, const void*, uint16_t) {

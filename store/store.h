@@ -62,31 +62,38 @@ uint8_t StoreNetType();
 bool StoreOk();
 StoreCode StoreError();
 uint16_t StoreDosError();     // first DOS error of the last operation, 0 if none
-uint16_t StoreDosFunction();  // DOS function word behind it (or of the latest call)
+// The DOS function word behind the first DOS error; without one, that of a
+// transfer that came back short, else of the latest call.
+uint16_t StoreDosFunction();
 // Class 0..4 of the current StoreError: none, normal outcome, temporary,
 // save-mode failure, failure. Leaves the status alone.
 uint16_t ErrorClass();
 // The fixed text of a code; empty for a code outside the table.
 std::string StoreErrorText(StoreCode code);
 // True when the file's attributes can be read. Leaves the status alone
-// except that a failing call records its DOS error and a critical error
-// sets 10110 or 10140.
+// except that a failing call records its DOS error and a drive that is not
+// ready sets 10110.
 bool FileExists(const std::string& path);
 
 // ---- File blocks -----------------------------------------------------------
 
 // Creates the data file (and the index file when keys > 0) of name after
 // deleting any existing files of that name; leaves nothing open. Fails while
-// the file block is open anywhere (10140, the dialog file's in-use byte).
+// the file block is open anywhere (10140 with DOS error 33: its in-use
+// bytes are locked by every open). Slot 0 needs no memory of the record
+// length's size; a failure deletes what was created.
 void CreateFileBlock(const std::string& name, int32_t record_length, int16_t keys,
                      const KeyDescriptions& descriptions);
 // Opens the file block; handle is set only on success. 9903 when the data
-// file does not exist, 10010 when the index is missing, the data file was
-// not closed correctly or a rebuild left the records in its save file,
-// 10355 while another program has it open in single user use or another
-// station holds it (its lock, its repair); in network
-// use 10303 while another station with the same number has it open, 10310
-// when the file system has no working locks.
+// file does not exist; 10010 when the index is missing, the data file was
+// not closed correctly (or is being rebuilt), a rebuild left the records in
+// its save file, or a header does not fit its file (records, free chain or
+// index pages beyond the end); 10060, 10070, 10120, 10121 for headers that
+// cannot be read or make no sense; 10180 when a journal entry cannot be
+// written back. 10140 (DOS error 33) while another program has it open in
+// single user use; in network use 10355 while another station holds it
+// (its open, its repair), 10303 while another station with the same number
+// has it open, 10310 when the file system has no working locks.
 void OpenFileBlock(FileBlock& handle, const std::string& name, bool read_only,
                    bool all_read_only, bool save_mode, bool network);
 // Writes back what is pending, closes the files and sets handle to nil.
@@ -98,7 +105,10 @@ std::string FileBlockName(FileBlock handle);
 // ---- Records ---------------------------------------------------------------
 
 // record: RecordLength bytes. The first 4 bytes of a record in use must be 0.
+// A failed add leaves record_number alone.
 void AddRecord(FileBlock handle, int32_t& record_number, const void* record);
+// Takes no lock and reads any slot, also one beyond the count this open
+// holds (another station's new record); past the end of the file 10070.
 void GetRecord(FileBlock handle, int32_t record_number, void* buffer);
 void PutRecord(FileBlock handle, int32_t record_number, const void* record,
                bool unlocked = false);
@@ -133,9 +143,10 @@ bool KeyChanged(FileBlock handle, int16_t key_number);
 void SetResumeByKey(FileBlock handle, int16_t key_number, bool on);
 
 // ---- Locks (succeed at once outside network use) --------------------------
-// In network use every write operation needs the write lock (10398) and
-// every read operation without a lock takes the read lock for its own
-// duration (10399 while a writer works). Each lock first refreshes what
+// In network use every write operation needs the write lock (10398, also
+// for an all-read-only open, which never takes it) and every read
+// operation without a lock takes the read lock for its own duration (10399
+// while a writer works; not for an all-read-only open). Each lock first refreshes what
 // other stations changed since; each release of the write lock writes back
 // and tells the other stations. The data and index files are flushed
 // before the write lock goes.

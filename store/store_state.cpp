@@ -5,6 +5,10 @@ void NoteDosCall(const platform::DosStatus& call) {
   StoreStatus& status = TheStore().status;
   if (!call.ok()) status.last_critical = call.critical;
   if (status.dos_error != 0) return;
-  status.dos_function = call.function;
-  if (!call.ok()) status.dos_error = call.error;
+  if (!call.ok()) {
+    status.dos_function = call.function;
+    status.dos_error = call.error;
+  } else if (!status.short_noted) {
+    status.dos_function = call.function;
+  }
 }

@@ -20,6 +20,8 @@ struct StoreStatus {
   // How the latest failing file call failed (a lock conflict is retried
   // silently, other failures are not).
   platform::Critical last_critical = platform::Critical::kNone;
+  // A transfer came back short (no DOS error): its function word stays.
+  bool short_noted = false;
 };
 
 struct StoreState {
@@ -62,3 +64,6 @@ inline void SetStoreError(StoreCode code) {
 // Records a file service call: the first DOS error and its function word,
 // or, while none is recorded, the latest function word.
 void NoteDosCall(const platform::DosStatus& status);
+// The latest call moved fewer bytes than asked: the failure has no DOS
+// error, and the function word shown with it stays that call's.
+inline void NoteShortTransfer() { TheStore().status.short_noted = true; }

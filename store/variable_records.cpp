@@ -103,7 +103,7 @@ bool AllocVariableBuffer(FileBlock handle) {
   Descriptor* d = EnterFileBlock(handle);
   if (d == nullptr) return false;
   FreeVariableBuffer();
-  return ReserveSectionBuffer(static_cast<uint16_t>(d->header.record_length));
+  return ReserveSectionBuffer(static_cast<uint32_t>(d->header.record_length));
 }
 
 bool ReserveSectionBuffer(uint32_t size) {
