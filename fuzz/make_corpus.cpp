@@ -79,6 +79,18 @@ bool CatchJournals(const std::string& base, JournalCatcher* files) {
   return StoreOk();
 }
 
+// A memo editor input: capacity, width, options (bit 0 join, bit 1 closed),
+// the text, then the keys (see fuzz_memo_editor.cpp).
+std::string MemoInput(uint16_t capacity, uint8_t width, uint8_t options, const std::string& text,
+                      const std::string& keys) {
+  const uint16_t stored = static_cast<uint16_t>(capacity - 1);
+  const auto length = static_cast<uint16_t>(text.size());
+  std::string bytes{static_cast<char>(stored & 0xFF), static_cast<char>(stored >> 8),
+                    static_cast<char>(width - 1), static_cast<char>(options),
+                    static_cast<char>(length & 0xFF), static_cast<char>(length >> 8)};
+  return bytes + text + keys;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,6 +132,14 @@ int main(int argc, char** argv) {
   Seed("find_id", "block_near_end", header + std::string(1500, 'c') + block + "tail");
   Seed("find_id", "two_copies", header + block + std::string(700, 'd') + block);
   Seed("find_id", "absent", std::string("\x00\x00\x10\x00", 4) + std::string(600, 'e'));
+  using namespace std::string_literals;
+  // Editing keys are the bytes 0..31 and 127..255 (Enter is 0, Backspace 2).
+  Seed("memo_editor", "typing", MemoInput(3200, 70, 3, "", "Dear all,\x00\x00  the meeting moves "
+                                          "to Tuesday at ten o'clock in the small room\x01x\x02\x03"s));
+  Seed("memo_editor", "full", MemoInput(64, 20, 3, "one two three\r\nfour five\r\nsix",
+                                        std::string(60, 'w') + "\x0a\x0b\x04\x03\x03 z"));
+  Seed("memo_editor", "long_line", MemoInput(600, 70, 1, std::string(252, 'x'), "yyy\x02\x02\x03"));
+  Seed("memo_editor", "no_end", MemoInput(100, 30, 1, "ab\r\ncd", "\x11\x0c\x10 q\x00"s));
   ResetStoreForTests();
   return 0;
 }

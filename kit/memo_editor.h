@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/frame.h"
+#include "kit/memo_text.h"
 #include "platform/screen.h"
 
 namespace kit {
@@ -39,7 +41,7 @@ enum class MemoStatus : int {
 
 // Commands Run returns. Added keys return the codes they were added with.
 constexpr uint16_t kMemoNone = 0;
-constexpr uint16_t kMemoQuit = 2;  // Esc (and the kit's other quit command)
+constexpr uint16_t kMemoQuit = 2;  // Esc
 
 // The kit's error messages, passed to the error procedure.
 inline constexpr const char* kTextBufferFull = "Edit buffer is full";
@@ -53,21 +55,34 @@ constexpr int kMemoTabWidth = 8;
 constexpr uint8_t kEndOfText = 26;
 
 // Keys are read as single codes (an extended key is its scan code + 128,
-// as ReadKeyCode folds it). Editing keys: printable characters insert (or
-// overwrite after Ins), Enter splits the line (with automatic indentation),
-// Tab moves to the next stop of 8, Backspace deletes left (joining onto the
-// line above at a line start), Del deletes right (joining the next line at
-// a line end when the join option is on), Ctrl-Y deletes the line; arrows,
-// Home, End, PgUp, PgDn, Ctrl-Home, Ctrl-End, Ctrl-Left and Ctrl-Right by
-// word move. Typing wraps a word that passes the right edge onto a new line.
+// as ReadKeyCode folds it). Editing keys: printable characters (32..126)
+// insert, or after Ins overwrite (a block cursor shows it); Enter splits the
+// line, the new line starting with the old one's indentation; Tab inserts
+// blanks up to the next stop of 8 (in overwrite mode it moves there);
+// Backspace deletes left, joining onto the line above at a line start; Del
+// deletes right, joining the next line at a line end when the join option
+// is on; Ctrl-Y deletes the line with its line end (the last line is
+// emptied). Moves: arrows (Left and Right across line ends, Up and Down
+// keeping the column), Home and End of the line, PgUp and PgDn by the
+// window's height, Ctrl-Home and Ctrl-PgUp to the start of the text,
+// Ctrl-End and Ctrl-PgDn to its end, Ctrl-Left and Ctrl-Right by word.
 //
-// The buffer is never written past its capacity: a change that would not
-// fit keeps what fits, leaves the text that was there, and reports
-// kTextBufferFull once per key.
+// A line passing the window's width less one breaks after its last blank
+// within it (word wrap; the new line starts at column 1); a line without
+// such a blank grows up to kMemoMaxLineLength, the view scrolling sideways,
+// and a character typed beyond that limit breaks the line
+// (kTextLineTooLong), as does a join that would pass it. No change makes
+// more than kMemoMaxLines lines (kTextTooManyLines).
+//
+// The buffer is never written past its capacity and the text always ends
+// with its only 26: a change that would not fit keeps what fits, leaves the
+// text that was there, and reports kTextBufferFull. Every key reports at
+// most one error.
 //
 // Lifecycle: Create, configure (scroll bar, headers, options, procedures,
 // added keys), then Run as often as needed; Erase puts back the cells the
-// first draw covered.
+// first draw covered. Move-only: the line table's share of the modelled
+// heap goes with the editor.
 class MemoEditor {
  public:
   using StatusProcedure = std::function<void(const MemoEditor& editor)>;
@@ -94,7 +109,9 @@ class MemoEditor {
   // Adds (or replaces) key -> command; the key then returns the command.
   void AddCommand(uint8_t key, uint16_t command);
 
-  // Draws, then edits until a command key comes; returns its command.
+  // Draws, calls the status procedure, then edits until a command key
+  // comes and returns its command. The cursor stands in the text while it
+  // runs; the caller's text window, cursor place and shape come back after.
   uint16_t Run();
   void Draw();
   // Puts back the cells the first Draw covered; nothing when never drawn.
@@ -110,11 +127,50 @@ class MemoEditor {
   bool InsertMode() const { return insert_; }
 
  private:
-  MemoEditor(uint8_t* buffer, uint32_t capacity, const MemoWindow& window,
-             const MemoColours& colours);
+  struct Header {
+    std::string text;
+    uint8_t attribute;
+  };
 
-  uint8_t* buffer_;
-  uint32_t capacity_;
+  MemoEditor(MemoText text, const MemoWindow& window, const MemoColours& colours);
+  int Width() const { return window_.right - window_.left + 1; }
+  int Height() const { return window_.bottom - window_.top + 1; }
+  // Offset in the buffer of the cursor.
+  uint32_t CursorOffset() const { return text_.LineStart(line_) + static_cast<uint32_t>(column_); }
+  void Report(const char* message);
+
+  void HandleKey(uint8_t key);
+
+  // Cursor moves (memo_moving.cpp).
+  void Move(uint8_t key);
+  void MoveToOffset(uint32_t offset);
+  void WordLeft();
+  void WordRight();
+
+  // Changes (memo_editing.cpp); each reports at most one error.
+  // The cursor keeps its place in the text.
+  void InsertText(uint32_t offset, std::string_view bytes);
+  void RemoveText(uint32_t offset, uint32_t count);
+  // A line end at column of line.
+  void BreakLine(int line, int column);
+  void Type(uint8_t character);
+  int Margin() const;
+  void Wrap();
+  void Split();
+  void Tab();
+  void Backspace();
+  void Delete();
+  void DeleteLine();
+  void JoinNext();
+
+  // Drawing (memo_drawing.cpp).
+  void Scroll();
+  void DrawFrame();
+  void DrawText();
+  void DrawScrollBar();
+  void PlaceCursor();
+
+  MemoText text_;
   MemoWindow window_;
   MemoColours colours_;
   bool scroll_bar_ = false;
@@ -124,12 +180,14 @@ class MemoEditor {
   std::map<uint8_t, uint16_t> commands_;
   StatusProcedure status_;
   ErrorProcedure error_;
-  struct Header {
-    std::string text;
-    uint8_t attribute;
-  };
   std::map<HeaderPlace, Header> headers_;
-  std::vector<platform::Cell> covered_;  // the frame's rectangle, after the first Draw
+  CoveredCells covered_;  // the frame's rectangle, after the first Draw
+
+  int line_ = 0;    // cursor line, from 0
+  int column_ = 0;  // cursor column, from 0: bytes before it in its line
+  int goal_ = 0;    // the column Up and Down aim for
+  int top_ = 0;     // first line shown
+  int left_ = 0;    // first column shown
 };
 
 }  // namespace kit

@@ -36,12 +36,6 @@ using platform::kScreenColumns;
 using platform::kScreenRows;
 namespace {
 
-constexpr uint8_t kTopLeft = 0xC9;
-constexpr uint8_t kTopRight = 0xBB;
-constexpr uint8_t kBottomLeft = 0xC8;
-constexpr uint8_t kBottomRight = 0xBC;
-constexpr uint8_t kHorizontal = 0xCD;
-constexpr uint8_t kVertical = 0xBA;
 constexpr uint8_t kRuleLeft = 0xC7;
 constexpr uint8_t kRuleRight = 0xB6;
 constexpr uint8_t kRule = 0xC4;
@@ -96,15 +90,7 @@ void MonthCalendar::Put(std::string_view text, int row_offset,
 }
 
 void MonthCalendar::Draw() {
-  Screen& screen = TheScreen();
-  if (covered_.empty()) {
-    covered_.reserve(kWidth * kHeight);
-    for (int r = 0; r < kHeight; ++r) {
-      for (int c = 0; c < kWidth; ++c) {
-        covered_.push_back(screen.Get(row_ + r, column_ + c));
-      }
-    }
-  }
+  if (covered_.empty()) covered_.Save(column_, row_, column_ + kWidth - 1, row_ + kHeight - 1);
   DrawFrame();
   DrawMonth();
 }
@@ -113,20 +99,13 @@ void MonthCalendar::DrawFrame() {
   Screen& screen = TheScreen();
   const int right = column_ + kWidth - 1;
   const int bottom = row_ + kHeight - 1;
-  screen.FastFill(1, kTopLeft, row_, column_, colours_.frame);
-  screen.FastFill(kInnerWidth, kHorizontal, row_, column_ + 1, colours_.frame);
-  screen.FastFill(1, kTopRight, row_, right, colours_.frame);
+  kit::DrawFrame(column_, row_, right, bottom, colours_.frame, FrameLines::kDouble);
   for (int r = row_ + 1; r < bottom; ++r) {
-    screen.FastFill(1, kVertical, r, column_, colours_.frame);
     screen.FastFill(kInnerWidth, kBlank, r, column_ + 1, colours_.body);
-    screen.FastFill(1, kVertical, r, right, colours_.frame);
   }
   screen.FastFill(1, kRuleLeft, row_ + kRuleRow, column_, colours_.frame);
   screen.FastFill(kInnerWidth, kRule, row_ + kRuleRow, column_ + 1, colours_.frame);
   screen.FastFill(1, kRuleRight, row_ + kRuleRow, right, colours_.frame);
-  screen.FastFill(1, kBottomLeft, bottom, column_, colours_.frame);
-  screen.FastFill(kInnerWidth, kHorizontal, bottom, column_ + 1, colours_.frame);
-  screen.FastFill(1, kBottomRight, bottom, right, colours_.frame);
   if (!title_.empty()) {
     Put(title_, 0, CentredOffset(title_.size()), title_attribute_);
   }
@@ -206,14 +185,8 @@ CalendarResult MonthCalendar::Run() {
 }
 
 void MonthCalendar::Erase() {
-  if (covered_.empty()) return;
-  Screen& screen = TheScreen();
-  for (int r = 0; r < kHeight; ++r) {
-    for (int c = 0; c < kWidth; ++c) {
-      screen.At(row_ + r, column_ + c) = covered_[r * kWidth + c];
-    }
-  }
-  covered_.clear();
+  covered_.Restore();
+  covered_ = {};
 }
 
 }  // namespace kit

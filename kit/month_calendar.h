@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "kit/frame.h"
 #include "platform/calendar_date.h"
 #include "platform/screen.h"
 
@@ -89,7 +89,7 @@ class MonthCalendar {
   platform::CalendarDate selected_;
   std::string title_;
   uint8_t title_attribute_ = 0;
-  std::vector<platform::Cell> covered_;  // kHeight rows of kWidth cells, after Draw
+  CoveredCells covered_;  // kHeight rows of kWidth cells, after Draw
 };
 
 }  // namespace kit

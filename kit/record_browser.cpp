@@ -4,51 +4,22 @@
 #include <algorithm>
 #include <climits>
 
+#include "kit/key_codes.h"
+#include "kit/scroll_bar.h"
 #include "platform/clock.h"
-#include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 
 namespace kit {
 
-using platform::Cell;
 using platform::Clock;
 using platform::Keyboard;
 using platform::Screen;
 using platform::TheClock;
 using platform::TheKeyboard;
 using platform::TheScreen;
-using platform::kScanDown;
-using platform::kScanEnd;
-using platform::kScanHome;
-using platform::kScanPgDn;
-using platform::kScanPgUp;
-using platform::kScanUp;
 using platform::kScreenColumns;
 using platform::kScreenRows;
 namespace {
-
-constexpr uint8_t kTopLeft = 0xDA;
-constexpr uint8_t kTopRight = 0xBF;
-constexpr uint8_t kBottomLeft = 0xC0;
-constexpr uint8_t kBottomRight = 0xD9;
-constexpr uint8_t kHorizontal = 0xC4;
-constexpr uint8_t kVertical = 0xB3;
-constexpr uint8_t kArrowUp = 0x1E;
-constexpr uint8_t kArrowDown = 0x1F;
-constexpr uint8_t kTrack = 0xB0;
-constexpr uint8_t kThumb = 0xDB;
-
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEsc = 27;
-
-// Folded key codes of the moving keys.
-constexpr uint8_t Folded(uint8_t scan_code) { return static_cast<uint8_t>(scan_code + 128); }
-constexpr uint8_t kKeyHome = Folded(kScanHome);
-constexpr uint8_t kKeyUp = Folded(kScanUp);
-constexpr uint8_t kKeyPgUp = Folded(kScanPgUp);
-constexpr uint8_t kKeyEnd = Folded(kScanEnd);
-constexpr uint8_t kKeyDown = Folded(kScanDown);
-constexpr uint8_t kKeyPgDn = Folded(kScanPgDn);
 
 constexpr uint32_t kPollMs = 20;      // between two looks at the keyboard
 constexpr uint32_t kMessageMs = 2000;  // how long a message stays
@@ -98,8 +69,8 @@ RecordBrowser::RecordBrowser(BrowserSource& source, const BrowserWindow& window,
       record_buffer_(record_buffer),
       capacity_(capacity),
       high_(kDefaultKeyLength, '\xFF') {
-  commands_[kEnter] = kBrowseSelect;
-  commands_[kEsc] = kBrowseQuit;
+  commands_[kKeyEnter] = kBrowseSelect;
+  commands_[kKeyEsc] = kBrowseQuit;
 }
 
 void RecordBrowser::AddCommand(uint8_t key, uint16_t command) { commands_[key] = command; }
@@ -325,15 +296,6 @@ bool RecordBrowser::Select() {
   return error_ == BrowserError::kSourceFailed;
 }
 
-uint8_t RecordBrowser::ReadKeyCode() {
-  Keyboard& keyboard = TheKeyboard();
-  const uint8_t key = keyboard.ReadKey();
-  if (key != 0) return key;
-  if (!keyboard.KeyPressed()) return 0;
-  const uint8_t scan_code = keyboard.ReadKey();
-  return scan_code < 128 ? Folded(scan_code) : scan_code;
-}
-
 // Waits until a key is there; with the network refresh on, looks every
 // kRefreshTicks whether the source changed and reads the rows again if so.
 void RecordBrowser::WaitForKey() {
@@ -386,51 +348,22 @@ uint16_t RecordBrowser::Run() {
 // ---- Drawing -----------------------------------------------------------------
 
 void RecordBrowser::Draw() {
-  const int frame_left = window_.left - 1;
-  const int frame_right = window_.right + 1;
-  const int frame_bottom = window_.bottom + 1;
-  Screen& screen = TheScreen();
   if (covered_.empty()) {
-    for (int row = FrameTop(); row <= frame_bottom; ++row) {
-      for (int column = frame_left; column <= frame_right; ++column) {
-        covered_.push_back(screen.Get(row, column));
-      }
-    }
+    covered_.Save(window_.left - 1, FrameTop(), window_.right + 1, window_.bottom + 1);
   }
   DrawFrame();
   DrawRows();
   DrawScrollBar();
 }
 
-void RecordBrowser::Erase() {
-  if (covered_.empty()) return;
-  Screen& screen = TheScreen();
-  size_t i = 0;
-  for (int row = FrameTop(); row <= window_.bottom + 1; ++row) {
-    for (int column = window_.left - 1; column <= window_.right + 1; ++column) {
-      screen.At(row, column) = covered_[i++];
-    }
-  }
-}
+void RecordBrowser::Erase() { covered_.Restore(); }
 
 void RecordBrowser::DrawFrame() {
   Screen& screen = TheScreen();
-  const int frame_left = window_.left - 1;
-  const int frame_right = window_.right + 1;
   const int top = FrameTop();
-  const int bottom = window_.bottom + 1;
   const uint8_t attribute = colours_.frame;
   const int width = Width();
-  screen.FastFill(1, kTopLeft, top, frame_left, attribute);
-  screen.FastFill(width, kHorizontal, top, window_.left, attribute);
-  screen.FastFill(1, kTopRight, top, frame_right, attribute);
-  for (int row = top + 1; row < bottom; ++row) {
-    screen.FastFill(1, kVertical, row, frame_left, attribute);
-    screen.FastFill(1, kVertical, row, frame_right, attribute);
-  }
-  screen.FastFill(1, kBottomLeft, bottom, frame_left, attribute);
-  screen.FastFill(width, kHorizontal, bottom, window_.left, attribute);
-  screen.FastFill(1, kBottomRight, bottom, frame_right, attribute);
+  kit::DrawFrame(window_.left - 1, top, window_.right + 1, window_.bottom + 1, attribute);
   if (!title_.empty()) {
     const std::string title = title_.substr(0, static_cast<size_t>(width));
     const int column = window_.left + (width - static_cast<int>(title.size())) / 2;
@@ -453,19 +386,14 @@ void RecordBrowser::DrawRows() {
   }
 }
 
-// The right edge beside the rows: an arrow at each end, the track between
-// them, and the thumb where the entry under the bar lies in the range.
+// The right edge beside the rows, with the thumb where the entry under the
+// bar lies in the range.
 void RecordBrowser::DrawScrollBar() {
-  const int track = Height() - 2;
+  const ScrollBar bar(window_.right + 1, window_.top, window_.bottom, colours_.frame);
+  const int track = bar.Track();
   if (track < 1) return;
-  Screen& screen = TheScreen();
-  const int column = window_.right + 1;
-  const uint8_t attribute = colours_.frame;
-  screen.FastFill(1, kArrowUp, window_.top, column, attribute);
-  screen.FastFill(1, kArrowDown, window_.bottom, column, attribute);
-  for (int i = 0; i < track; ++i) screen.FastFill(1, kTrack, window_.top + 1 + i, column, attribute);
   const std::optional<BrowserEntry> current = Current();
-  if (!current) return;
+  if (!current) return bar.Draw(-1);
 
   // Ends of the range exactly; between them the source's estimate, scaled
   // from the first to the last entry of the range and kept off the ends.
@@ -484,11 +412,11 @@ void RecordBrowser::DrawScrollBar() {
                            source_->Position(*current, kPositionScale, at) &&
                            source_->Position(first, kPositionScale, low) &&
                            source_->Position(last, kPositionScale, high) && high > low;
-    thumb = estimated ? (std::clamp<int>(at, low, high) - low) * (track - 1) / (high - low)
-                      : bar_ * (track - 1) / std::max(1, Height() - 1);
+    thumb = estimated ? bar.ThumbAt(std::clamp<int>(at, low, high) - low, high - low)
+                      : bar.ThumbAt(bar_, Height() - 1);
     if (track > 2) thumb = std::clamp(thumb, 1, track - 2);
   }
-  screen.FastFill(1, kThumb, window_.top + 1 + thumb, column, attribute);
+  bar.Draw(thumb);
 }
 
 void RecordBrowser::ShowMessage(const char* text) {
@@ -498,26 +426,14 @@ void RecordBrowser::ShowMessage(const char* text) {
   const int left = std::clamp((window_.left + window_.right - width) / 2 + 1, 1,
                               kScreenColumns - width + 1);
   const int top = std::clamp((window_.top + window_.bottom) / 2 - 1, 1, kScreenRows - 2);
-  std::vector<Cell> saved;
-  for (int row = top; row < top + 3; ++row) {
-    for (int column = left; column < left + width; ++column) saved.push_back(screen.Get(row, column));
-  }
+  CoveredCells saved;
+  saved.Save(left, top, left + width - 1, top + 2);
   const uint8_t attribute = colours_.highlight;
-  screen.FastFill(1, kTopLeft, top, left, attribute);
-  screen.FastFill(width - 2, kHorizontal, top, left + 1, attribute);
-  screen.FastFill(1, kTopRight, top, left + width - 1, attribute);
-  screen.FastFill(1, kVertical, top + 1, left, attribute);
+  kit::DrawFrame(left, top, left + width - 1, top + 2, attribute);
   screen.FastWrite(message.substr(0, static_cast<size_t>(width - 2)), top + 1, left + 1, attribute);
-  screen.FastFill(1, kVertical, top + 1, left + width - 1, attribute);
-  screen.FastFill(1, kBottomLeft, top + 2, left, attribute);
-  screen.FastFill(width - 2, kHorizontal, top + 2, left + 1, attribute);
-  screen.FastFill(1, kBottomRight, top + 2, left + width - 1, attribute);
   screen.Present();
   TheClock().Delay(kMessageMs);
-  size_t i = 0;
-  for (int row = top; row < top + 3; ++row) {
-    for (int column = left; column < left + width; ++column) screen.At(row, column) = saved[i++];
-  }
+  saved.Restore();
 }
 
 }  // namespace kit

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "kit/frame.h"
 
 namespace kit {
 
@@ -198,7 +198,6 @@ class RecordBrowser {
   bool Select();
   void ShowMessage(const char* text);
   void WaitForKey();
-  uint8_t ReadKeyCode();
   void DrawFrame();
   void DrawRows();
   void DrawScrollBar();
@@ -226,7 +225,7 @@ class RecordBrowser {
   uint32_t last_check_ = 0;              // ticks of the last refresh check
   BrowserError error_ = BrowserError::kNone;
   int source_error_ = 0;
-  std::vector<platform::Cell> covered_;  // the frame's rectangle, after the first Draw
+  CoveredCells covered_;  // the frame's rectangle, after the first Draw
 };
 
 }  // namespace kit

@@ -9,6 +9,7 @@
 #include "mail/mail_state.h"
 #include "mail/main_menu.h"
 #include "mail/title.h"
+#include "platform/environment.h"
 #include "platform/heap.h"
 #include "platform/program.h"
 #include "platform/screen.h"
@@ -29,6 +30,20 @@ bool IsTextMode(int mode) { return (mode >= 0 && mode <= 3) || mode == 7; }
 constexpr int64_t kStoreSharePercent = 20;
 constexpr int32_t kKeepStep = 5000;
 constexpr uint16_t kStoreReserved = 300;
+
+// What a network type that found no station number of 1 to 50 needs;
+// empty for the other types.
+std::string StationAdvice(uint8_t network_type) {
+  switch (network_type) {
+    case 2:
+      return "WORKSTATION must be set to a number from 1 to 50 for network type 2.";
+    case 3:
+      return "For network type 3 the host name must end in a number from 1 to 50; this host is "
+             "named \"" + platform::TheEnvironment().HostName() + "\".";
+    default:
+      return {};
+  }
+}
 
 }  // namespace
 
@@ -70,6 +85,12 @@ void StartStore(uint8_t network_type) {
     if (StoreOk()) return;
     keep -= kKeepStep;
   }
+  // The window names only the store's code; the last words say what to set.
+  if (StoreError() == kNetworkInitError) {
+    if (const std::string advice = StationAdvice(network_type); !advice.empty()) {
+      platform::AddLastWords(advice);
+    }
+  }
   ShowSystemError("");
   platform::EndProgram(0);
 }
@@ -83,8 +104,12 @@ void RunMailProgram() {
   }
   ShowTitle();
   StartStore(TheConfigurationBlock.NetworkType);
+  const platform::ScreenCells title_screen = platform::TheScreen().cells();
   ControlMessageFile(kOpenFile);
   ControlUserFile(kOpenFile);
+  // A rebuild question and its progress lines were written over the title
+  // screen: the menu opens on a clean one.
+  if (platform::TheScreen().cells() != title_screen) ShowTitle();
   // A message file left closed by a refused rebuild has no record length
   // to size the buffer by; its first use reports the closed file instead.
   const FileBlock messages = TheMailState().MessageFile;

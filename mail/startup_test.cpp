@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "mail/configuration.h"
@@ -11,6 +12,7 @@
 #include "mail/mail_state.h"
 #include "mail/mail_testing.h"
 #include "platform/heap.h"
+#include "platform/program_internal.h"
 #include "platform/testing/test_host.h"
 #include "store/store.h"
 
@@ -110,6 +112,19 @@ TEST_F(MailMainTest, FirstStartCreatesTheMailFilesAndEscInTheUserDialogEndsNorma
   EXPECT_FALSE(StoreOk()) << "the store was ended";
 }
 
+TEST_F(MailMainTest, TheMailFilesAreNotForOthers) {
+  const platform::testing::NoUmask no_umask;
+  host.keys.Key(27);
+  ASSERT_EQ(host.RunToEnd([] { RunMailProgram(); }), std::nullopt);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.path().filename() == "QX7800.CFG") continue;  // the test's own
+    ++files;
+    EXPECT_EQ(platform::testing::Permissions(entry.path().string()), 0660u) << entry.path();
+  }
+  EXPECT_GE(files, 4) << "data and index files of both file blocks";
+}
+
 TEST_F(MailMainTest, RefusedRebuildOfTheMessageFileGoesOnWithItClosed) {
   host.keys.Key(27);
   ASSERT_EQ(host.RunToEnd([] { RunMailProgram(); }), std::nullopt);
@@ -123,6 +138,41 @@ TEST_F(MailMainTest, RefusedRebuildOfTheMessageFileGoesOnWithItClosed) {
   EXPECT_TRUE(host.keys.empty());
   EXPECT_TRUE(recorder.Find("[ Mail Box User ]", 12, 32) != nullptr);
   EXPECT_FALSE(std::filesystem::exists(dir.File("QX7800.IDX")));
+}
+
+// After a rebuild at start the menu opens on the screen it has after a
+// start without one: the title whole, no question and no progress lines.
+TEST_F(MailMainTest, TheMenuOpensOnACleanScreenAfterARebuildAtStart) {
+  platform::TheScreen().SetDisplay(&recorder);
+  auto menu_frame = [&] {
+    for (auto frame = recorder.frames.rbegin(); frame != recorder.frames.rend(); ++frame) {
+      if (frame->Text(6, 1, 80).find("[ MENU OPTIONS ]") != std::string::npos) return *frame;
+    }
+    ADD_FAILURE() << "the menu was never shown";
+    return testing::FrameRecorder::Frame{};
+  };
+  host.keys.Text("jones\r\rN\r").Key(27);  // the first user, then Esc
+  ASSERT_EQ(host.RunToEnd([] { RunMailProgram(); }), std::nullopt);
+  ResetStoreForTests();
+  host.keys.Key(27);
+  ASSERT_EQ(host.RunToEnd([] { RunMailProgram(); }), std::nullopt);
+  ASSERT_TRUE(host.keys.empty());
+  const platform::ScreenCells clean = menu_frame().cells;
+
+  for (const char* index : {"QX7800U.IDX", "QX7800.IDX"}) {
+    SCOPED_TRACE(index);
+    std::filesystem::remove(dir.File(index));
+    ResetStoreForTests();
+    recorder.frames.clear();
+    host.keys.Key('Y').Key(27);
+    ASSERT_EQ(host.RunToEnd([] { RunMailProgram(); }), std::nullopt);
+    EXPECT_TRUE(host.keys.empty());
+    const bool asked = std::any_of(recorder.frames.begin(), recorder.frames.end(), [](auto& f) {
+      return f.Text(2, 1, 80).find("Corrupt!") != std::string::npos;
+    });
+    ASSERT_TRUE(asked) << "the rebuild question came";
+    EXPECT_TRUE(menu_frame().cells == clean);
+  }
 }
 
 TEST_F(MailMainTest, NetworkTypeFromTheFirstCharacterOfItsLine) {
@@ -170,16 +220,43 @@ TEST_F(MailMainTest, StoreStartRetriesWithLessMemoryKeptFreeThenGivesUp) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("QX7800.DAT")));
 }
 
-TEST_F(MailMainTest, NetworkThatCannotStartShowsTheSystemErrorWindow) {
-  // Type 2 without WORKSTATION has no station number.
-  const std::string lines[5] = {"", dir.path(), "", "2", "01"};
-  testing::WriteConfigurationLines(dir.File("QX7800.CFG"), lines);
-  host.keys.Key(' ');
-  platform::TheScreen().SetDisplay(&recorder);
-  EXPECT_EQ(host.RunToEnd([] { RunMailProgram(); }), 0);
-  ASSERT_FALSE(recorder.frames.empty());
-  EXPECT_NE(LastFrame().Text(7, 1, 80).find("/10310"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(dir.File("QX7800.DAT")));
+// A network type without a station number of 1 to 50 shows the system
+// error window; the last words say what the type needs.
+TEST_F(MailMainTest, NetworkThatCannotStartShowsTheWindowThenWhatToSet) {
+  const std::string type2 = "WORKSTATION must be set to a number from 1 to 50 for network type 2.";
+  const struct Case {
+    const char* type;
+    const char* workstation;  // nullptr: not set
+    const char* host_name;
+    std::string words;
+  } cases[] = {
+      {"2", nullptr, "station1", type2},
+      {"2", "51", "station1", type2},
+      {"2", "0", "station1", type2},
+      {"3", "7", "office", "For network type 3 the host name must end in a number from 1 to "
+                           "50; this host is named \"office\"."},
+      {"3", nullptr, "desk51", "For network type 3 the host name must end in a number from 1 "
+                               "to 50; this host is named \"desk51\"."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.host_name);
+    const std::string lines[5] = {"", dir.path(), "", c.type, "01"};
+    testing::WriteConfigurationLines(dir.File("QX7800.CFG"), lines);
+    host.environment.variables.erase("WORKSTATION");
+    if (c.workstation != nullptr) host.environment.variables["WORKSTATION"] = c.workstation;
+    host.environment.host_name = c.host_name;
+    platform::ResetProgramState();
+    ResetStoreForTests();
+    recorder.frames.clear();
+    host.keys.Clear();
+    host.keys.Key(' ');
+    platform::TheScreen().SetDisplay(&recorder);
+    EXPECT_EQ(host.RunToEnd([] { RunMailProgram(); }), 0);
+    ASSERT_FALSE(recorder.frames.empty());
+    EXPECT_NE(LastFrame().Text(7, 1, 80).find("/10310"), std::string::npos);
+    EXPECT_EQ(platform::LastWords(), std::vector<std::string>{c.words});
+    EXPECT_FALSE(std::filesystem::exists(dir.File("QX7800.DAT")));
+  }
 }
 
 TEST_F(MailMainTest, MissingConfigurationEndsWithCodeOne) {

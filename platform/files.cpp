@@ -124,7 +124,7 @@ DosStatus FileService::WriteAt(FileHandle handle, int64_t offset,
 
 DosStatus HostFiles::Create(const std::string& path, FileHandle* handle) {
   *handle = kNoHandle;
-  int fd = OpenDescriptor(path, O_CREAT | O_TRUNC | O_RDWR, 0666);
+  int fd = OpenDescriptor(path, O_CREAT | O_TRUNC | O_RDWR, kNewFilePermissions);
   if (fd < 0) return PathFailure(errno, kFnCreate, path);
   *handle = fd;
   return Success(kFnCreate);

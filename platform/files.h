@@ -61,6 +61,12 @@ struct [[nodiscard]] DosStatus {
   bool ok() const { return error == kDosOk; }
 };
 
+// Permissions of every file the programs create (before the umask): none
+// for others, since the data files hold mailbox passwords in clear and the
+// configuration file the master password; the installation's group decides
+// who shares the mail.
+constexpr unsigned kNewFilePermissions = 0660;
+
 using FileHandle = int32_t;
 constexpr FileHandle kNoHandle = -1;
 
@@ -177,7 +183,7 @@ DosStatus OpenForPatching(const std::string& path, FileHandle* handle,
 // Replaces the file at path (a symbolic link is followed to the real file)
 // with contents in one step: writes them to a file under a unique
 // temporary name in the same directory, gives it the permissions of the
-// file it replaces (new files get the default ones), flushes it and
+// file it replaces (new files get kNewFilePermissions), flushes it and
 // renames it over the original. Readers see the old file or the new one,
 // never a part; on failure the original is unchanged and the temporary
 // file removed. A disk that cannot take the contents is a failure.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -264,6 +265,23 @@ TEST_F(HostFilesTest, CommitsAreCounted) {
   EXPECT_TRUE(files.Commit(handle).ok());
   EXPECT_EQ(files.commits(), 2u);
   ASSERT_TRUE(files.Close(handle).ok());
+}
+
+// New files get no permissions for others, whatever the umask allows; a
+// replaced file keeps the permissions it had.
+TEST_F(HostFilesTest, NewFilesAreNotForOthers) {
+  const testing::NoUmask no_umask;
+  FileHandle handle = kNoHandle;
+  ASSERT_TRUE(files.Create(dir.File("CREATED"), &handle).ok());
+  EXPECT_TRUE(files.Close(handle).ok());
+  EXPECT_EQ(testing::Permissions(dir.File("CREATED")), 0660u);
+
+  ASSERT_TRUE(ReplaceFileContents(dir.File("NEW.CFG"), "new").ok());
+  EXPECT_EQ(testing::Permissions(dir.File("NEW.CFG")), 0660u);
+  ASSERT_EQ(::chmod(dir.File("NEW.CFG").c_str(), 0640), 0);
+  ASSERT_TRUE(ReplaceFileContents(dir.File("NEW.CFG"), "again").ok());
+  EXPECT_EQ(testing::Permissions(dir.File("NEW.CFG")), 0640u);
+  EXPECT_EQ(ReadFileBytes(dir.File("NEW.CFG")), "again");
 }
 
 TEST(FilesInForce, SetFilesInstallsAndRestores) {

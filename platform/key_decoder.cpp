@@ -61,6 +61,9 @@ uint8_t WithCtrl(uint8_t scan) {
     case kScanPgUp: return kScanCtrlPgUp;
     case kScanPgDn: return kScanCtrlPgDn;
     case kScanHome: return kScanCtrlHome;
+    case kScanEnd: return kScanCtrlEnd;
+    case kScanLeft: return kScanCtrlLeft;
+    case kScanRight: return kScanCtrlRight;
     default: return scan;
   }
 }

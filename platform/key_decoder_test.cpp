@@ -33,6 +33,8 @@ TEST(KeyDecoderTest, TerminalSequencesGiveExtendedKeys) {
       {"\x1b[6~", kScanPgDn},  {"\x1b[2~", kScanIns},   {"\x1b[3~", kScanDel},
       {"\x1b[5;5~", kScanCtrlPgUp}, {"\x1b[6;5~", kScanCtrlPgDn},
       {"\x1b[1;5H", kScanCtrlHome}, {"\x1b[5^", kScanCtrlPgUp},
+      {"\x1b[1;5F", kScanCtrlEnd},  {"\x1b[1;5D", kScanCtrlLeft},
+      {"\x1b[1;5C", kScanCtrlRight},
       {"\x1b[1;2A", kScanUp},  // Shift+Up reads as Up
       {"\x1b" "c", 46},  {"\x1b" "C", 46},  {"\x1bq", 16},  {"\x1bm", 50},
       {"\x1b" "a", 30},  {"\x1bz", 44},     {"\x1bO", 24},  // Alt+O after the delay

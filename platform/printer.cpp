@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/environment.h"
+#include "platform/files.h"
 
 extern char** environ;
 
@@ -60,7 +61,8 @@ bool HostPrinter::BeginJob() {
 bool HostPrinter::OpenFile() {
   do {
     output_ = open(file_.c_str(),
-                   O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+                   O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC,
+                   kNewFilePermissions);
   } while (output_ < 0 && errno == EINTR);
   return output_ >= 0;
 }

@@ -51,6 +51,15 @@ TEST_F(HostPrinterTest, FileNamedByTheVariableIsAppendedJobAfterJob) {
   EXPECT_EQ(ReadFileBytes(dir.File("lpt1")), "earlier\ffirst\r\nsecond\f");
 }
 
+// Printed mail is no more for others than the mail itself.
+TEST_F(HostPrinterTest, FileCreatedForTheJobIsNotForOthers) {
+  const testing::NoUmask no_umask;
+  environment.variables["QX7800_LPT1"] = dir.File("lpt1");
+  HostPrinter printer({"/no/such/spooler"});
+  EXPECT_TRUE(Print(printer, "mail\f"));
+  EXPECT_EQ(testing::Permissions(dir.File("lpt1")), 0660u);
+}
+
 TEST_F(HostPrinterTest, UnwritableFileFailsEachCharacter) {
   environment.variables["QX7800_LPT1"] = dir.File("missing/lpt1");
   HostPrinter printer;

@@ -2,6 +2,7 @@
 #include "platform/program.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -74,6 +75,8 @@ void InstallSignalHandlers() {
   }
   std::signal(SIGPIPE, SIG_IGN);
 }
+
+void MakeUndumpable() { ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
 
 void AddLastWords(const std::string& text) { Words().push_back(text); }
 

@@ -1,4 +1,5 @@
-// Ending the program: exit handlers, the end flag of SIGTERM / SIGHUP / SIGINT.
+// The process: exit handlers, the end flag of SIGTERM / SIGHUP / SIGINT,
+// the last words, and keeping its memory to itself.
 #pragma once
 
 #include <functional>
@@ -25,6 +26,11 @@ void RequestEnd();
 // Installs handlers for SIGTERM, SIGHUP and SIGINT that only set the end
 // flag, and ignores SIGPIPE. Called after the terminal backend started.
 void InstallSignalHandlers();
+
+// Makes the process non-dumpable: it leaves no core file and no other
+// process of the user may trace it or read its memory, since the programs
+// hold passwords in clear. Called by StartTerminal.
+void MakeUndumpable();
 
 // Text written at the cursor as the program ends; after the terminal is
 // restored it is written again as plain lines so that it stays readable.

@@ -97,7 +97,8 @@ DosStatus ReplaceFileContents(const std::string& path,
   int fd = -1;
   do {
     temporary = TemporaryName(real);
-    fd = open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    fd = open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC,
+              kNewFilePermissions);
   } while (fd < 0 && (errno == EEXIST || errno == EINTR));
   if (fd < 0) return DosStatusFromErrno(errno, kFnCreate);
 

@@ -21,6 +21,7 @@ constexpr size_t kReadChunk = 256;
 
 void StreamKeyboard::Fill(int timeout_ms) {
   if (ended_) return;
+  if (idle_hook_ != nullptr) idle_hook_();
   pollfd descriptor{fd_, POLLIN, 0};
   const int ready = ::poll(&descriptor, 1, timeout_ms);
   if (ready <= 0) return;  // timeout, or a signal (EINTR)
@@ -73,7 +74,6 @@ uint8_t StreamKeyboard::ReadKey() {
     }
     if (ended_) RequestEnd();
     if (EndRequested()) EndProgram(0);
-    if (idle_hook_ != nullptr) idle_hook_();
     TheScreen().Present();
     Fill(decoder_.Pending() ? EscapeWaitLeft() : kMaxWaitMs);
     FlushLoneEscape();

@@ -23,7 +23,9 @@ class StreamKeyboard : public Keyboard {
   uint8_t ReadKey() override;
 
   void SetEscapeDelay(uint32_t ms) { decoder_ = KeyDecoder(ms); }
-  // Called before every wait for input (the terminal's resize check).
+  // Called before every look at the input, by KeyPressed and by each wait
+  // of ReadKey (the terminal's resize check): every key wait of the
+  // programs, also a loop that polls KeyPressed, passes through it.
   void SetIdleHook(void (*hook)()) { idle_hook_ = hook; }
 
  private:

@@ -72,7 +72,7 @@ class CursesDisplay : public Display {
       }
     }
     shown_ = cells;
-    if (!valid_ || shape != shape_) curs_set(Visibility(shape));
+    if (!valid_ || shape != shape_) ShowCursorShape(shape);
     changed = changed || shape != shape_ || cursor_column != cursor_column_ ||
               cursor_row != cursor_row_;
     valid_ = true;
@@ -87,12 +87,17 @@ class CursesDisplay : public Display {
   }
 
  private:
-  static int Visibility(CursorShape shape) {
-    switch (shape) {
-      case CursorShape::kHidden: return 0;
-      case CursorShape::kNormal: return 1;
-      default: return 2;  // thick and block: the very visible cursor
+  // Thick and block are the terminal's "very visible" cursor. On some
+  // terminals (tmux, screen) that sequence does not undo the hidden state,
+  // so the normal cursor is always shown first: every shape but hidden
+  // leaves a visible cursor, the very visible one where the terminal has it.
+  static void ShowCursorShape(CursorShape shape) {
+    if (shape == CursorShape::kHidden) {
+      curs_set(0);
+      return;
     }
+    curs_set(1);
+    if (shape != CursorShape::kNormal) curs_set(2);
   }
 
   void Draw(int row, int column, Cell cell) {
@@ -166,7 +171,8 @@ CursesDisplay& TheCursesDisplay() {
 
 void OnResize(int) { resized = 1; }
 
-// Before each key wait: a resized terminal is redrawn whole.
+// Before each look at the keyboard: a resized terminal is redrawn whole
+// from screen memory at once, whoever waits for the key.
 void CheckResize() {
   if (!resized) return;
   resized = 0;
@@ -176,6 +182,7 @@ void CheckResize() {
     resizeterm(size.ws_row, size.ws_col);
   }
   TheCursesDisplay().Invalidate();
+  TheScreen().Present();
 }
 
 uint32_t EscapeDelay() {
@@ -227,6 +234,7 @@ void StartCurses() {
 void StartTerminal() {
   if (started) return;
   started = true;
+  MakeUndumpable();
   HostKeyboard().SetEscapeDelay(EscapeDelay());
   if (::isatty(STDOUT_FILENO)) StartCurses();
   if (!curses_active && ::isatty(STDIN_FILENO)) MakeInputRaw();

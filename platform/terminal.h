@@ -9,7 +9,8 @@ namespace platform {
 // - otherwise: keys read as bytes from standard input with the same
 //   decoding (the end of the input ends the program in order), and a
 //   headless display when standard output is not a terminal.
-// Also installs the signal handlers (after ncurses' own). Safe to call once.
+// Also makes the process non-dumpable (first, before any secret is read)
+// and installs the signal handlers (after ncurses' own). Safe to call once.
 void StartTerminal();
 
 // Leaves the terminal as it was found (no-op when not started). Called by

@@ -17,15 +17,21 @@
 namespace terminal_test {
 namespace {
 
-// Polls until text is no longer on the pane; false after the timeout.
-bool WaitUntilGone(TmuxSession& session, const std::string& text,
-                   milliseconds timeout = kDefaultTimeout) {
+// Polls until condition holds; false after the timeout.
+template <typename Condition>
+bool WaitUntil(Condition condition, milliseconds timeout = kDefaultTimeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (session.Text().find(text) != std::string::npos) {
+  while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(milliseconds(20));
   }
   return true;
+}
+
+// Polls until text is no longer on the pane; false after the timeout.
+bool WaitUntilGone(TmuxSession& session, const std::string& text,
+                   milliseconds timeout = kDefaultTimeout) {
+  return WaitUntil([&] { return session.Text().find(text) == std::string::npos; }, timeout);
 }
 
 // The text of row (1-based) from column, length cells.
@@ -173,6 +179,8 @@ TEST_F(MailMenuTest, MasterPasswordGuardsEditAndDelete) {
   // F7 with no master password: the assignment at once, typed twice.
   session->SendKeys({"F7"});
   ASSERT_TRUE(session->WaitFor("[ Master Password Assignment ]")) << session->Text();
+  // The menu hid the cursor; the password field shows where the typing goes.
+  EXPECT_TRUE(WaitUntil([&] { return session->CursorVisible(); }));
   session->SendText("secret");
   session->SendKeys({"Enter"});
   ASSERT_TRUE(session->WaitFor("Retype Password:")) << session->Text();
@@ -290,6 +298,35 @@ TEST_F(MailMenuTest, TwoStationsInNetworkTypeTwoSeeEachOthersUsers) {
   EXPECT_TRUE(first->WaitFor(Key("ADAMS") + "420000", milliseconds(15000))) << first->Text();
   Quit(*second);
   Quit(*first);
+}
+
+// A terminal made smaller and larger again while the list waits for a key
+// gets the whole screen back from screen memory at once, without a key.
+TEST_F(MailMenuTest, AResizeWhileTheListWaitsIsRedrawnWhole) {
+  Installation installation;
+  ASSERT_TRUE(installation.ok());
+  auto session = Start(installation);
+  ASSERT_NO_FATAL_FAILURE(AddFirstUser(*session));
+  ASSERT_TRUE(session->WaitFor("Old Mail:")) << session->Text();
+  const std::string menu = session->Text();
+  const std::string title_row = session->Lines().at(1);
+
+  session->Resize(80, 20);
+  // Redrawn from the top: the title on row 2 again, not scrolled away.
+  auto title_on_row_two = [&] {
+    const std::vector<std::string> lines = session->Lines();
+    return lines.size() == 20 && lines[1] == title_row;
+  };
+  ASSERT_TRUE(WaitUntil(title_on_row_two)) << session->Text();
+
+  session->Resize(80, 25);
+  EXPECT_TRUE(WaitUntil([&] { return session->Text() == menu; })) << session->Text();
+  // A dialog opened and closed afterwards puts back the whole menu.
+  session->SendKeys({"M-c"});
+  ASSERT_TRUE(session->WaitFor("Pop-up Calendar")) << session->Text();
+  session->SendKeys({"Escape"});
+  EXPECT_TRUE(WaitUntil([&] { return session->Text() == menu; })) << session->Text();
+  Quit(*session);
 }
 
 }  // namespace

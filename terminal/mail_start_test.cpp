@@ -115,5 +115,21 @@ TEST(MailStartTest, NarrowTerminalOnlyRingsTwice) {
   EXPECT_EQ(sent.find("\xe2\x96\x93"), std::string::npos) << "no title drawn";
 }
 
+// Network type 2 without WORKSTATION: the system error window, and after
+// the terminal is given back, what to set.
+TEST(MailStartTest, NetworkTypeTwoWithoutWorkstationSaysWhatToSet) {
+  Installation installation("2");
+  ASSERT_TRUE(installation.ok());
+  TmuxSession session({"/bin/sh", "-c", "unset WORKSTATION; " + installation.Start() + Status()});
+  ASSERT_TRUE(session.ok());
+  ASSERT_TRUE(session.WaitFor("Network initialization error/10310")) << session.Text();
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor("[0]")) << session.Text();
+  const std::vector<std::string> lines = session.Lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "WORKSTATION must be set to a number from 1 to 50 for network type 2.");
+  EXPECT_EQ(lines[1], "[0]");
+}
+
 }  // namespace
 }  // namespace terminal_test

@@ -1,5 +1,6 @@
 // A tiny program for the real-terminal test of the host layer: draws a
-// coloured frame and shows the folded code of every key until q is typed.
+// coloured frame and shows the folded code of every key until q is typed;
+// the digits 0-3 choose the cursor shape (normal, thick, block, hidden).
 #include <cstdio>
 #include <string>
 
@@ -52,16 +53,19 @@ int main() {
   DrawFrame();
   ShowStatus();
   screen.GotoXY(1, 10);
-  for (;;) {
+  for (int keys = 1;; ++keys) {
     const int key = ReadFoldedKey();
     if (key == 'q') {
       screen.Write("demo ended");
       platform::AddLastWords("demo ended");
       platform::EndProgram(0);
     }
+    if (key >= '0' && key <= '3') {
+      screen.SetCursorShape(static_cast<platform::CursorShape>(key - '0'));
+    }
     ShowStatus();  // the size after a resize
     char line[32];
-    std::snprintf(line, sizeof line, "KEY %d", key);
+    std::snprintf(line, sizeof line, "KEY %d #%d", key, keys);
     screen.FastFill(20, ' ', 10, 1, 0x07);
     screen.FastWrite(line, 10, 1, 0x07);
   }

@@ -60,6 +60,25 @@ TEST(ScreenDemoTermTest, FewerColoursFallBack) {
   EXPECT_FALSE(cells[7][0].bold);
 }
 
+// Every cursor shape but hidden leaves a visible cursor, also on terminals
+// whose "very visible" sequence does not undo the hidden state.
+TEST(ScreenDemoTermTest, EveryShapeButHiddenShowsTheCursor) {
+  for (const std::string term : {"tmux-256color", "screen", "xterm-256color"}) {
+    TmuxSession session({"env", "TERM=" + term, BuildDir() + "/terminal/screen_demo"});
+    ASSERT_TRUE(session.WaitFor("READY")) << term << "\n" << session.Text();
+    int keys = 0;
+    // Each visible shape after the hidden one, and from one visible shape
+    // to another.
+    for (const char shape : std::string("323130210")) {
+      session.SendText(std::string(1, shape));
+      ASSERT_TRUE(session.WaitFor("KEY " + std::to_string(shape) + " #" +
+                                  std::to_string(++keys)))
+          << term << "\n" << session.Text();
+      EXPECT_EQ(session.CursorVisible(), shape != '3') << term << ", key " << keys;
+    }
+  }
+}
+
 TEST_F(ScreenDemoTest, DecodesKeysAndEndsInOrder) {
   ASSERT_TRUE(session.ok());
   ASSERT_TRUE(session.WaitFor("READY")) << session.Text();

@@ -224,6 +224,12 @@ int TmuxSession::PanePid() {
   return std::atoi(output.c_str());
 }
 
+bool TmuxSession::CursorVisible() {
+  std::string output;
+  Tmux({"display-message", "-p", "-t", kSession, "#{cursor_flag}"}, &output);
+  return output.rfind("1", 0) == 0;
+}
+
 void TmuxSession::Resize(int columns, int rows) {
   columns_ = columns;
   Tmux({"resize-window", "-t", kSession, "-x", std::to_string(columns), "-y",

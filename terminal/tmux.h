@@ -76,6 +76,8 @@ class TmuxSession {
                bool with_history = false);
   // The program's process id (for signals); 0 when unknown.
   int PanePid();
+  // Whether the pane's cursor is visible (tmux's cursor flag).
+  bool CursorVisible();
   // Resizes the session's window.
   void Resize(int columns, int rows);
 

@@ -1,7 +1,8 @@
 // The test host's recording printer, scripted shell, fake environment,
-// temporary directories and whole-file helpers.
+// temporary directories, the umask guard and whole-file helpers.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -122,6 +123,18 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+NoUmask::NoUmask() : before_(::umask(0)) {}
+NoUmask::~NoUmask() { ::umask(static_cast<mode_t>(before_)); }
+
+unsigned Permissions(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    ADD_FAILURE() << "cannot read the permissions of " << path;
+    return 0;
+  }
+  return info.st_mode & 07777;
 }
 
 std::string ReadFileBytes(const std::string& path) {

@@ -169,6 +169,23 @@ class TempDir {
   std::string path_;
 };
 
+// While it lives the process's umask is 0, so that a test sees the
+// permissions a file was created with.
+class NoUmask {
+ public:
+  NoUmask();
+  ~NoUmask();
+  NoUmask(const NoUmask&) = delete;
+  NoUmask& operator=(const NoUmask&) = delete;
+
+ private:
+  unsigned before_;
+};
+
+// The permission bits (07777) of path; a failure of the test when it
+// cannot be read.
+unsigned Permissions(const std::string& path);
+
 // Whole files as bytes, for format tests.
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
