@@ -174,10 +174,9 @@ class CrashTest : public ::testing::Test {
     return now == b || now == a;
   }
 
-  // Builds the starting state, then crashes op at each write point in turn.
-  void CrashEveryPoint(const std::string& what, const std::function<void(FileBlock)>& prepare,
-                       const std::function<void(FileBlock)>& op) {
-    SCOPED_TRACE(what);
+  // Creates the file block and runs prepare on it; the store is reset
+  // afterwards.
+  void BuildStart(const std::function<void(FileBlock)>& prepare) {
     ResetStoreForTests();
     ASSERT_GT(InitStore(0, kBufferLimitFlag), 0);
     CreateFileBlock(Base(), record_length, static_cast<int16_t>(keys.size()), MakeKeysOf());
@@ -186,6 +185,14 @@ class CrashTest : public ::testing::Test {
     prepare(fb);
     CloseFileBlock(fb);
     ResetStoreForTests();
+  }
+
+  // Builds the starting state, then crashes op at each write point in turn.
+  void CrashEveryPoint(const std::string& what, const std::function<void(FileBlock)>& prepare,
+                       const std::function<void(FileBlock)>& op) {
+    SCOPED_TRACE(what);
+    BuildStart(prepare);
+    FileBlock fb;
     const std::string data = ReadFileBytes(Base() + ".DAT");
     const std::string index = keys.empty() ? "" : ReadFileBytes(Base() + ".IDX");
     const Contents before = Read();
@@ -317,6 +324,43 @@ class UnitCrashTest : public CrashTest {
       UnlockFileBlock(fb);
     };
   }
+
+  // Builds the starting state with prepare, runs change once without a
+  // fault for the result wanted, then once for the n-th call of the kind
+  // failing (n in 1..faults), armed where change calls its arm. Each run
+  // must count one failed call (repeated by change) and end as wanted.
+  void FailEachCall(const std::function<void(FileBlock)>& prepare, platform::testing::FileCall call,
+                    uint64_t faults,
+                    const std::function<void(FileBlock, const std::function<void()>&)>& change) {
+    BuildStart(prepare);
+    const std::string data = ReadFileBytes(Base() + ".DAT");
+    const std::string index = ReadFileBytes(Base() + ".IDX");
+    FileBlock fb = OpenIt();
+    change(fb, [] {});
+    CloseFileBlock(fb);
+    ResetStoreForTests();
+    const Contents want = Read();
+    for (uint64_t nth = 1; nth <= faults; ++nth) {
+      SCOPED_TRACE("call " + std::to_string(nth) + " after the arming fails");
+      WriteFileBytes(Base() + ".DAT", data);
+      WriteFileBytes(Base() + ".IDX", index);
+      WriteFileBytes(Base() + ".DIA", std::string(1, '\0'));
+      FaultyFiles faulty(host);
+      platform::SetFiles(&faulty);
+      fb = OpenIt();
+      failures = 0;
+      change(fb, [&] { faulty.FailNth(call, nth, platform::kDosGeneralFailure); });
+      EXPECT_EQ(failures, 1);
+      CloseFileBlock(fb);
+      ResetStoreForTests();
+      platform::SetFiles(&host);
+      EXPECT_EQ(Read(), want);
+      const auto check = FormatChecker(Base(), variable).Run();
+      EXPECT_EQ(check.error, "");
+      EXPECT_EQ(check.leaked_sections, 0);
+    }
+  }
+  int failures = 0;  // calls that failed and were repeated
 };
 
 std::vector<uint8_t> Message(uint8_t fill, size_t n) { return Record(fill, n); }
@@ -433,67 +477,36 @@ TEST_F(UnitCrashTest, AFailingCallIsUndoneAlone) {
   record_length = 512;
   variable = true;
   keys = {{25, true}, {25, true}, {25, true}};
-  ResetStoreForTests();
-  ASSERT_GT(InitStore(0, kBufferLimitFlag), 0);
-  CreateFileBlock(Base(), record_length, 3, MakeKeysOf());
-  ResetStoreForTests();
-  FileBlock fb = OpenIt();
-  for (int i = 0; i < 80; ++i) AddKey(fb, 1, AddMessage(fb, 'a', 20), "BOX" + std::to_string(10 + i));
-  DeleteVariableRecord(fb, AddMessage(fb, 'b', 3376));
-  CloseFileBlock(fb);
-  ResetStoreForTests();
-  const std::string data = ReadFileBytes(Base() + ".DAT");
-  const std::string index = ReadFileBytes(Base() + ".IDX");
-  int failures = 0;
-  const auto change = [&](FileBlock fb, const std::function<void()>& before_second) {
-    LockFileBlock(fb);
-    const int32_t r = AddMessage(fb, 't', 3376);
-    before_second();
-    for (int tries = 0; tries < 20; ++tries) {
-      AddKey(fb, 1, r, "BOX105X");
-      if (StoreOk()) break;
-      EXPECT_EQ(StoreError(), kAccessNotPossible);
-      ++failures;
-    }
-    EXPECT_TRUE(StoreOk());
-    AddKey(fb, 2, r, "BOX105X");
-    UnlockFileBlock(fb);
-    EXPECT_TRUE(StoreOk()) << StoreError();
-  };
-  fb = OpenIt();
-  change(fb, [] {});
-  CloseFileBlock(fb);
-  ResetStoreForTests();
-  const Contents want = Read();
-  for (uint64_t nth = 1; nth <= 2; ++nth) {  // the root, then the leaf
-    SCOPED_TRACE("read " + std::to_string(nth) + " of the second call fails");
-    WriteFileBytes(Base() + ".DAT", data);
-    WriteFileBytes(Base() + ".IDX", index);
-    WriteFileBytes(Base() + ".DIA", std::string(1, '\0'));
-    FaultyFiles faulty(host);
-    platform::SetFiles(&faulty);
-    fb = OpenIt();
-    failures = 0;
-    change(fb, [&] { faulty.FailNth(platform::testing::FileCall::kRead, nth, platform::kDosGeneralFailure); });
-    EXPECT_EQ(failures, 1);
-    CloseFileBlock(fb);
-    ResetStoreForTests();
-    platform::SetFiles(&host);
-    EXPECT_EQ(Read(), want);
-    const auto check = FormatChecker(Base(), true).Run();
-    EXPECT_EQ(check.error, "");
-    EXPECT_EQ(check.leaked_sections, 0);
-  }
+  FailEachCall(
+      [](FileBlock fb) {
+        for (int i = 0; i < 80; ++i) {
+          AddKey(fb, 1, AddMessage(fb, 'a', 20), "BOX" + std::to_string(10 + i));
+        }
+        DeleteVariableRecord(fb, AddMessage(fb, 'b', 3376));
+      },
+      platform::testing::FileCall::kRead, 2,  // the root, then the leaf
+      [&](FileBlock fb, const std::function<void()>& arm) {
+        LockFileBlock(fb);
+        const int32_t r = AddMessage(fb, 't', 3376);
+        arm();
+        for (int tries = 0; tries < 20; ++tries) {
+          AddKey(fb, 1, r, "BOX105X");
+          if (StoreOk()) break;
+          EXPECT_EQ(StoreError(), kAccessNotPossible);
+          ++failures;
+        }
+        EXPECT_TRUE(StoreOk());
+        AddKey(fb, 2, r, "BOX105X");
+        UnlockFileBlock(fb);
+        EXPECT_TRUE(StoreOk()) << StoreError();
+      });
 }
 
 // A program that ends while a unit is locked (Esc in the error window in
 // the middle of a change) leaves the file block as before the unit.
 TEST_F(UnitCrashTest, ProgramEndDropsALockedUnit) {
   keys = {{10, false}};
-  ResetStoreForTests();
-  ASSERT_GT(InitStore(0, kBufferLimitFlag), 0);
-  CreateFileBlock(Base(), record_length, 1, MakeKeysOf());
-  ResetStoreForTests();
+  BuildStart([](FileBlock) {});
   const Contents before = Read();
   FileBlock fb = OpenIt();
   LockFileBlock(fb);
@@ -509,64 +522,34 @@ TEST_F(UnitCrashTest, ProgramEndDropsALockedUnit) {
 
 // A unit larger than the pool of 8 buffers writes pages back early; a
 // write that fails there fails the call that needed the buffer, which is
-// undone alone (its pages back as they stood before it) and then repeated.
+// undone alone and then repeated.
 TEST_F(UnitCrashTest, AFailingEarlyWriteBackIsUndoneAlone) {
   record_length = 64;
   keys = {{25, true}, {25, true}, {25, true}};
-  ResetStoreForTests();
-  ASSERT_GT(InitStore(0, kBufferLimitFlag), 0);
-  CreateFileBlock(Base(), record_length, 3, MakeKeysOf());
-  ResetStoreForTests();
-  FileBlock fb = OpenIt();
   const auto name = [](int i) { return "K" + std::to_string(100000 + i * 7919 % 1000); };
-  for (int i = 0; i < 300; ++i) {
-    for (int16_t k = 1; k <= 3; ++k) AddKey(fb, k, i + 1, name(i));
-  }
-  CloseFileBlock(fb);
-  ResetStoreForTests();
-  const std::string data = ReadFileBytes(Base() + ".DAT");
-  const std::string index = ReadFileBytes(Base() + ".IDX");
-  int failures = 0;
-  const auto change = [&](FileBlock fb, const std::function<void()>& arm) {
-    LockFileBlock(fb);
-    for (int i = 0; i < 30; ++i) {
-      if (i == 20) arm();
-      for (int16_t k = 1; k <= 3; ++k) {
-        for (int tries = 0; tries < 5; ++tries) {
-          AddKey(fb, k, 1000 + i, name(i * 10 + 5));
-          if (StoreOk()) break;
-          ++failures;
+  FailEachCall(
+      [&](FileBlock fb) {
+        for (int i = 0; i < 300; ++i) {
+          for (int16_t k = 1; k <= 3; ++k) AddKey(fb, k, i + 1, name(i));
         }
+      },
+      platform::testing::FileCall::kWrite, 4,
+      [&](FileBlock fb, const std::function<void()>& arm) {
+        LockFileBlock(fb);
+        for (int i = 0; i < 30; ++i) {
+          if (i == 20) arm();
+          for (int16_t k = 1; k <= 3; ++k) {
+            for (int tries = 0; tries < 5; ++tries) {
+              AddKey(fb, k, 1000 + i, name(i * 10 + 5));
+              if (StoreOk()) break;
+              ++failures;
+            }
+            ASSERT_TRUE(StoreOk()) << StoreError();
+          }
+        }
+        UnlockFileBlock(fb);
         ASSERT_TRUE(StoreOk()) << StoreError();
-      }
-    }
-    UnlockFileBlock(fb);
-    ASSERT_TRUE(StoreOk()) << StoreError();
-  };
-  fb = OpenIt();
-  change(fb, [] {});
-  CloseFileBlock(fb);
-  ResetStoreForTests();
-  const Contents want = Read();
-  for (uint64_t nth = 1; nth <= 4; ++nth) {
-    SCOPED_TRACE("write " + std::to_string(nth) + " after the 20th change fails");
-    WriteFileBytes(Base() + ".DAT", data);
-    WriteFileBytes(Base() + ".IDX", index);
-    WriteFileBytes(Base() + ".DIA", std::string(1, '\0'));
-    FaultyFiles faulty(host);
-    platform::SetFiles(&faulty);
-    fb = OpenIt();
-    failures = 0;
-    change(fb, [&] {
-      faulty.FailNth(platform::testing::FileCall::kWrite, nth, platform::kDosGeneralFailure);
-    });
-    EXPECT_EQ(failures, 1);
-    CloseFileBlock(fb);
-    ResetStoreForTests();
-    platform::SetFiles(&host);
-    EXPECT_EQ(Read(), want);
-    EXPECT_EQ(FormatChecker(Base(), false).Run().error, "");
-  }
+      });
 }
 
 }  // namespace
