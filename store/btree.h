@@ -84,6 +84,11 @@ class BTree {
   [[nodiscard]] StoreCode Find(KeyCursor& cursor, const Key& key, int32_t* record);
   [[nodiscard]] StoreCode Next(KeyCursor& cursor, Key* key, int32_t* record);
   [[nodiscard]] StoreCode Prev(KeyCursor& cursor, Key* key, int32_t* record);
+  // The common NextKey / PrevKey without the pages: the neighbour in the
+  // leaf the cursor keeps, while stamp is the pages' view stamp it was kept
+  // under; nullptr when the full step (Next, Prev) is needed.
+  static const IndexEntry* StepInKeptLeaf(KeyCursor& cursor, bool forward, uint64_t stamp,
+                                          int key_length);
   static void Clear(KeyCursor& cursor) {
     cursor.state = KeyCursor::State::kOutside;
     cursor.depth = 0;

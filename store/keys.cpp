@@ -106,6 +106,12 @@ void StepKey(FileBlock handle, int16_t key_number, int32_t& record_number, std::
   Descriptor* d = EnterKeyRead(handle, key_number, rules);
   if (d == nullptr) return;
   KeyState& state = d->Key(key_number);
+  if (const IndexEntry* entry = BTree::StepInKeptLeaf(state.cursor, step == Step::kNext,
+                                                      TheStore().pool.stamp(), state.key_length)) {
+    CopyKeyOut(entry->key, key);
+    record_number = entry->record;
+    return;
+  }
   KeyPages pages(*d, key_number);
   BTree tree(pages, state.key_length);
   // The caller's key and record number are only read to resume from an
