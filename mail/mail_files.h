@@ -28,10 +28,11 @@ std::string UserFileName();
 // Defects are 10010 and every other damage found at open (10060, 10070,
 // 10120, 10121, 10180), and a record length other than the records' (122,
 // 512), which is refused so that no record is read past a buffer. Any
-// other failure shows the system error window and leaves the handle nil. Close: a failure shows the system error window with the
-// data file's name; a nil handle is left alone. Rebuild: closes an open
-// file block, installs the progress display, repeats the rebuild until
-// files_ok accepts, then opens.
+// other failure shows the system error window and leaves the handle nil.
+// Close: a failure shows the system error window with the data file's
+// name; a nil handle is left alone. Rebuild: closes an open file block,
+// installs the progress display, repeats the rebuild until files_ok
+// accepts, then opens.
 void ControlMessageFile(char mode);
 void ControlUserFile(char mode);
 

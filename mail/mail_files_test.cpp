@@ -16,6 +16,8 @@
 namespace mail {
 namespace {
 
+using platform::testing::ReadFileBytes;
+using platform::testing::WriteFileBytes;
 using testing::MailTest;
 
 class MailFilesTest : public MailTest {};
@@ -68,6 +70,16 @@ class RebuildQuestionTest : public MailTest {
     ControlUserFile(kCloseFile);
     ASSERT_TRUE(std::filesystem::remove(dir.File("QX7800U.IDX")));
   }
+  // Opens the user file with key queued for the rebuild question, written
+  // from row 15 on; true when the question was asked.
+  bool OpenUsersAnswering(uint8_t key) {
+    recorder.frames.clear();
+    platform::TheScreen().Window(1, 1, 80, 25);
+    platform::TheScreen().GotoXY(1, 14);
+    host.keys.Key(key);
+    EXPECT_EQ(host.RunToEnd([&] { ControlUserFile(kOpenFile); }), std::nullopt);
+    return recorder.Find("Do you wish to Rebuild  ? [Y/N]", 17, 1) != nullptr;
+  }
 };
 
 TEST_F(RebuildQuestionTest, YesOrEnterRebuildsAnyOtherKeyLeavesTheFileBlockClosed) {
@@ -80,11 +92,7 @@ TEST_F(RebuildQuestionTest, YesOrEnterRebuildsAnyOtherKeyLeavesTheFileBlockClose
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     DamageUserIndex();
-    recorder.frames.clear();
-    platform::TheScreen().Window(1, 1, 80, 25);
-    platform::TheScreen().GotoXY(1, 14);
-    host.keys.Key(c.key);
-    ASSERT_EQ(host.RunToEnd([&] { ControlUserFile(kOpenFile); }), std::nullopt);
+    EXPECT_TRUE(OpenUsersAnswering(c.key));
     ASSERT_FALSE(recorder.frames.empty());
     const auto& asked = recorder.frames.front();
     EXPECT_EQ(asked.Text(15, 1, UserFileName().size() + 34),
@@ -113,8 +121,6 @@ TEST_F(RebuildQuestionTest, YesOrEnterRebuildsAnyOtherKeyLeavesTheFileBlockClose
 // Whatever defect the open finds, the rebuild question comes up, and the
 // rebuild brings the users back.
 TEST_F(RebuildQuestionTest, EveryDefectAtOpenLeadsToTheRebuild) {
-  using platform::testing::ReadFileBytes;
-  using platform::testing::WriteFileBytes;
   const auto put32 = [](std::string& s, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
   };
@@ -144,12 +150,7 @@ TEST_F(RebuildQuestionTest, EveryDefectAtOpenLeadsToTheRebuild) {
     c.damage(data, index);
     WriteFileBytes(dir.File("QX7800U.DAT"), data);
     WriteFileBytes(dir.File("QX7800U.IDX"), index);
-    recorder.frames.clear();
-    platform::TheScreen().Window(1, 1, 80, 25);
-    platform::TheScreen().GotoXY(1, 14);
-    host.keys.Key('Y');
-    ASSERT_EQ(host.RunToEnd([&] { ControlUserFile(kOpenFile); }), std::nullopt);
-    EXPECT_NE(recorder.Find("Do you wish to Rebuild  ? [Y/N]", 17, 1), nullptr);
+    EXPECT_TRUE(OpenUsersAnswering('Y'));
     EXPECT_EQ(recorder.Find("System Error", 4, 30), nullptr);
     const FileBlock users = TheMailState().UserFile;
     ASSERT_FALSE(users.IsNil());
@@ -165,9 +166,7 @@ TEST_F(RebuildQuestionTest, EveryDefectAtOpenLeadsToTheRebuild) {
 // child process that dies at that write): the next start never opens an
 // empty user file nor shows an error at every start, but offers the
 // rebuild, and all 35 users come back.
-TEST_F(MailFilesTest, ARebuildKilledAtAnyWriteIsOfferedAgain) {
-  using platform::testing::ReadFileBytes;
-  using platform::testing::WriteFileBytes;
+TEST_F(RebuildQuestionTest, ARebuildKilledAtAnyWriteIsOfferedAgain) {
   store_testing::NoSyncFiles files;  // no flush to disk: the test makes many rebuilds
   platform::SetFiles(&files);
   struct Restore {
@@ -194,14 +193,9 @@ TEST_F(MailFilesTest, ARebuildKilledAtAnyWriteIsOfferedAgain) {
     const int result = child.Wait(20000);
     if (result == 0) break;  // the rebuild and open made fewer writes
     ASSERT_EQ(result, platform::testing::kKilledBySignal);
-    recorder.frames.clear();
-    platform::TheScreen().Window(1, 1, 80, 25);
-    platform::TheScreen().GotoXY(1, 14);
-    host.keys.Key('Y');
-    ASSERT_EQ(host.RunToEnd([&] { ControlUserFile(kOpenFile); }), std::nullopt);
     // Only a kill after the rebuild's last write leaves a file block that
     // opens as it is.
-    const bool asked = recorder.Find("Do you wish to Rebuild  ? [Y/N]", 17, 1) != nullptr;
+    const bool asked = OpenUsersAnswering('Y');
     EXPECT_TRUE(asked || host.keys.empty());
     if (!asked) host.keys.Clear();
     EXPECT_EQ(recorder.Find("System Error", 4, 30), nullptr);

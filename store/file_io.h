@@ -36,6 +36,7 @@ enum class DosService : uint8_t { kCreate, kOpen, kTransfer, kDelete, kRename };
 [[nodiscard]] StoreCode CommitFile(FileHandle handle);
 // Cuts the file to size bytes.
 [[nodiscard]] StoreCode TruncateAt(FileHandle handle, int64_t size);
-// A one-byte lock far beyond the used area of a file (a dialog file's
-// in-use byte); a conflict gives 10140 with DOS error 33 recorded.
+// A one-byte lock far beyond the used area of a file (an in-use byte of
+// the dialog or data file); a conflict gives 10140 with DOS error 33
+// recorded.
 [[nodiscard]] StoreCode LockByte(FileHandle handle, uint32_t offset, bool shared);

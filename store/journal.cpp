@@ -484,7 +484,7 @@ bool WholeHeaderImage(const Descriptor& d, const uint8_t* bytes, int64_t index_p
 // Where the whole entries lie, from the journal's start up to the end tag,
 // the end of the bytes or the first bytes that form no whole entry.
 std::vector<size_t> WholeEntries(const Descriptor& d, const std::vector<uint8_t>& bytes,
-                                       int64_t index_pages, int64_t data_size) {
+                                 int64_t index_pages, int64_t data_size) {
   std::vector<size_t> entries;
   const size_t n = bytes.size();
   const int keys = static_cast<int>(d.keys.size());

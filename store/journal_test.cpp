@@ -105,7 +105,8 @@ TEST_F(JournalTest, AJournalThatStopsShortIsReplayedUpToThere) {
   one.replace(8, 4, Le32(1));
   const std::string never = Le16(1000) + Le16(0) + one + Le32(-2);
   // A page image of page 1 whose entries a lost sector left as zeros.
-  const std::string torn = Le16(1) + Le16(1) + Le16(0) + std::string(8 + 9, '\0') + Le32(1) + Le32(0);
+  const std::string torn =
+      Le16(1) + Le16(1) + Le16(0) + std::string(8 + 9, '\0') + Le32(1) + Le32(0);
   struct Case {
     const char* what;
     std::string journal;

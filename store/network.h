@@ -11,8 +11,10 @@
 //                changed"; every byte FFh is the all-changed set
 // Regions locked: byte 0 (the write lock and every open); all areas
 // (writers); the own area (readers). Far beyond the used area: the in-use
-// byte (shared by every open), the station-number byte (exclusive), and one
-// byte of the data and index files locked like the read or write lock.
+// byte (shared by every open), the station-number byte (exclusive), one
+// byte of the data and index files locked like the read or write lock, and
+// the data file's in-use byte beside it (a read-only open without a dialog
+// file).
 #pragma once
 
 #include <cstdint>

@@ -34,9 +34,10 @@
 // ones.
 using KeyBuilder = std::function<std::string(const void* record, int16_t key_number)>;
 
-// Called after each record of the copy phase (key number 0) and of each
-// key's index pass (key number 1..keys), with the counts of that phase and
-// the record. Returning false aborts the rebuild with 10460 "Reorganization
+// Called after each record of the copy phase (key number 0) and after each
+// slot of each key's index pass (key number 1..keys), with the counts of
+// that phase and the record (a slot that starts no record: its bytes and
+// the slot length). Returning false aborts the rebuild with 10460 "Reorganization
 // aborted" (the status pair is the store's own, so the answer comes back as
 // the result).
 using RebuildProgress =
