@@ -299,10 +299,18 @@ StoreCode Unit::WriteOut(Descriptor& d) {
   bool data_written = false;
   bool index_written = false;
   if ((code = ExtendIndex(d)) != kStoreOk) return code;
-  for (const HeldWrite& w : held_) {
+  // Writes that follow each other in one file (the sections of a record
+  // appended in turn) go out as one.
+  for (size_t i = 0; i < held_.size();) {
+    const HeldWrite& w = held_[i];
+    std::vector<uint8_t> run = w.bytes;
+    for (++i; i < held_.size() && held_[i].file == w.file &&
+              held_[i].offset == w.offset + static_cast<int64_t>(run.size());
+         ++i) {
+      run.insert(run.end(), held_[i].bytes.begin(), held_[i].bytes.end());
+    }
     const bool data = w.file == FileKind::kData;
-    code = WriteAt(data ? d.data : d.index, w.offset, w.bytes.data(),
-                   static_cast<uint32_t>(w.bytes.size()));
+    code = WriteAt(data ? d.data : d.index, w.offset, run.data(), static_cast<uint32_t>(run.size()));
     if (code != kStoreOk) return code;
     (data ? data_written : index_written) = true;
   }

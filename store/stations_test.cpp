@@ -343,10 +343,10 @@ TEST_F(StationsTest, StationKilledInTheMiddleOfAnOperation) {
     int kill_at;       // write of the doomed unit's write-out that never happens
     bool waiter;       // another station waits for the lock; else an open follows
   };
-  // The writes of the unlock: the journal, five records, the index page,
-  // the data header, the key header. Whatever the point, the whole unit
-  // is undone.
-  const Case cases[] = {{2, true}, {5, true}, {8, true}, {2, false}, {6, false}, {9, false}};
+  // The writes of the unlock: the journal, the five records (one write),
+  // the index page, the data header, the key header. Whatever the point,
+  // the whole unit is undone.
+  const Case cases[] = {{2, true}, {3, true}, {4, true}, {2, false}, {3, false}, {5, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "kill at " << c.kill_at << (c.waiter ? " waiter" : " open"));
     TempDir run;
