@@ -97,10 +97,13 @@ std::string UnscrambleText(std::string_view text) {
 ConfigurationRead ReadConfigurationFile(const std::string& path,
                                         ConfigurationFile* file) {
   platform::FileHandle handle;
-  if (!platform::Files()
-           .Open(path, platform::Access::kReadOnly, true, &handle)
-           .ok()) {
-    return ConfigurationRead::kMissing;
+  const platform::DosStatus opened =
+      platform::Files().Open(path, platform::Access::kReadOnly, true, &handle);
+  if (!opened.ok()) {
+    return opened.error == platform::kDosFileNotFound ||
+                   opened.error == platform::kDosPathNotFound
+               ? ConfigurationRead::kMissing
+               : ConfigurationRead::kUnreadable;
   }
   LineReader reader(handle);
   for (int i = 0; i < kBannerLines; ++i) reader.SkipLine();
@@ -141,6 +144,7 @@ void LoadConfiguration() {
   ConfigurationFile file;
   switch (ReadConfigurationFile(ConfigurationPath(), &file)) {
     case ConfigurationRead::kMissing:
+    case ConfigurationRead::kUnreadable:
       platform::TheScreen().WriteLn(kFileMissing);
       platform::AddLastWords(std::string(kFileMissing));
       platform::EndProgram(1);

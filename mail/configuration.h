@@ -104,8 +104,9 @@ struct ConfigurationFile {
 
 enum class ConfigurationRead : uint8_t {
   kOk,
-  kMissing,    // the file cannot be opened
-  kReadError,  // an input/output error while reading
+  kMissing,     // the file or its directory does not exist
+  kUnreadable,  // the file exists but cannot be opened (access denied)
+  kReadError,   // an input/output error while reading
 };
 
 // Reads path: skips ten banner lines, then reads lines 11-15. A line ends

@@ -22,9 +22,6 @@
 namespace mail {
 namespace {
 
-// BIOS video modes 0-3 and 7 are text modes.
-bool IsTextMode(int mode) { return (mode >= 0 && mode <= 3) || mode == 7; }
-
 // The store's share of the free heap for its page buffers, in per cent;
 // what is handed to the store is the rest, the memory it must leave free.
 constexpr int64_t kStoreSharePercent = 20;
@@ -48,18 +45,8 @@ std::string StationAdvice(uint8_t network_type) {
 }  // namespace
 
 void MailMain() {
+  if (!support::ScreenFits(TheConfigurationBlock.BlockId.view())) return;
   platform::Screen& screen = platform::TheScreen();
-  const int columns = screen.Columns();
-  const int rows = screen.Rows();
-  if (!IsTextMode(screen.VideoMode()) || columns < platform::kScreenColumns ||
-      rows < platform::kScreenRows) {
-    support::Beep();
-    support::Beep();
-    platform::AddLastWords("QX7800 needs a terminal of at least 80 x 25; this one is " +
-                           std::to_string(columns) + " x " + std::to_string(rows) +
-                           ".");
-    return;
-  }
   // The start screen counts in the modelled heap like every saved screen;
   // at start the heap always has room for it.
   auto start_screen = std::make_unique<support::ScreenSave>();

@@ -47,11 +47,7 @@ void StoreConfigurationBlock() {
   const int row = screen.WhereY();
   support::ScreenSave saved;
   support::SaveScreen(saved);
-  support::OpenFramedWindow(true, 23, 10, 58, 12, kWindowColour, kWindowColour,
-                            "");
-  screen.GotoXY(3, 2);
-  screen.Write(WriteBlock());
-  screen.Present();
+  support::ShowMessageWindow(kWindowColour, WriteBlock());
   platform::TheClock().Delay(kMessageMilliseconds);
   support::RestoreScreen(saved);
   screen.GotoXY(column, row);

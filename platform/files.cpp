@@ -228,6 +228,21 @@ DosStatus HostFiles::Commit(FileHandle handle) {
   return Success(kFnCommit);
 }
 
+DosStatus HostFiles::CommitDirectory(const std::string& directory) {
+  int fd = OpenDescriptor(directory.empty() ? "." : directory,
+                          O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return PathFailure(errno, kFnCommit, directory);
+  DosStatus status = Success(kFnCommit);
+  while (fsync(fd) != 0) {
+    if (errno != EINTR) {
+      status = DosStatusFromErrno(errno, kFnCommit);
+      break;
+    }
+  }
+  close(fd);
+  return status;
+}
+
 DosStatus HostFiles::Lock(FileHandle handle, uint32_t offset, uint32_t length,
                           bool shared) {
   return SetLock(handle, shared ? F_RDLCK : F_WRLCK, offset, length, kFnLock);

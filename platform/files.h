@@ -95,6 +95,9 @@ class FileService {
   // DOS "write of 0 bytes": cut the file at the current position.
   virtual DosStatus Truncate(FileHandle handle) = 0;
   virtual DosStatus Commit(FileHandle handle) = 0;  // fdatasync
+  // Makes the names created, renamed and deleted in a directory durable
+  // (fsync of the directory; no DOS call, reported as a commit).
+  virtual DosStatus CommitDirectory(const std::string& directory) = 0;
   virtual DosStatus Lock(FileHandle handle, uint32_t offset, uint32_t length,
                          bool shared) = 0;
   virtual DosStatus Unlock(FileHandle handle, uint32_t offset,
@@ -139,6 +142,7 @@ class HostFiles : public FileService {
   DosStatus FileSize(FileHandle handle, int64_t* size) override;
   DosStatus Truncate(FileHandle handle) override;
   DosStatus Commit(FileHandle handle) override;
+  DosStatus CommitDirectory(const std::string& directory) override;
   DosStatus Lock(FileHandle handle, uint32_t offset, uint32_t length,
                  bool shared) override;
   DosStatus Unlock(FileHandle handle, uint32_t offset,

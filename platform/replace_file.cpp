@@ -58,15 +58,6 @@ std::string TemporaryName(const std::string& real) {
          std::to_string(counter++) + ".tmp";
 }
 
-void SyncDirectory(const std::string& real) {
-  std::string directory = DirectoryPart(real);
-  if (directory.empty()) directory = ".";
-  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;  // the rename stands; durability is best effort here
-  fsync(fd);
-  close(fd);
-}
-
 }  // namespace
 
 DosStatus OpenForPatching(const std::string& path, FileHandle* handle,
@@ -122,7 +113,8 @@ DosStatus ReplaceFileContents(const std::string& path,
   }
   fd = -1;
   if (rename(temporary.c_str(), real.c_str()) != 0) return fail(kFnRename);
-  SyncDirectory(real);
+  // The rename stands; making it durable is best effort here.
+  (void)Files().CommitDirectory(DirectoryPart(real));
   return Success(kFnRename);
 }
 

@@ -95,7 +95,11 @@ class Screen {
   void SetRetraceCheck(bool on) { retrace_check_ = on; }
   bool retrace_check() const { return retrace_check_; }
 
-  // Shows screen memory on the display (done before every key wait and delay).
+  // Puts screen memory on the display now: on the terminal, the changed
+  // cells and the cursor are written out before it returns. Every key wait
+  // and delay does it; a step that draws and then does slow work without
+  // waiting (copying files, rebuilding, printing) calls it itself between
+  // the two, so that what it drew is seen while the work runs.
   void Present();
   void SetDisplay(Display* display);  // nullptr: the headless display
   Display& display();

@@ -9,7 +9,6 @@
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/paths.h"
-#include "platform/screen.h"
 #include "setup/setup_block.h"
 #include "support/screen_windows.h"
 #include "support/station.h"
@@ -19,8 +18,6 @@ namespace setup {
 namespace {
 
 constexpr uint8_t kTransferWindowAttribute = 0x4F;  // bright white on red
-constexpr uint8_t kTransferLeft = 23, kTransferTop = 10;
-constexpr uint8_t kTransferRight = 58, kTransferBottom = 12;
 
 // The copy buffer, counted in the modelled heap while it lives.
 class CopyBuffer {
@@ -52,7 +49,7 @@ class CopyBuffer {
 std::array<std::string, kInstallationFileCount> InstallationFiles(
     std::string_view product_word) {
   const std::string word(product_word);
-  return {word + ".CFG", word + ".EXE", "QXCONFIG.EXE", word + ".DAT",
+  return {word + ".CFG", word + ".EXE", std::string(kSetupProgramName) + ".EXE", word + ".DAT",
           word + ".IDX", word + "U.DAT", word + "U.IDX"};
 }
 
@@ -71,12 +68,7 @@ void TransferFile(const std::string& name, const std::string& old_directory,
   const platform::SameFileResult same = platform::SameFile(source, target);
   if (same.same || same.error != 0) return;
 
-  support::OpenFramedWindow(true, kTransferLeft, kTransferTop, kTransferRight,
-                            kTransferBottom, kTransferWindowAttribute,
-                            kTransferWindowAttribute, "");
-  platform::Screen& screen = platform::TheScreen();
-  screen.GotoXY(3, 2);
-  screen.Write("Transferring File: " + name);
+  support::ShowMessageWindow(kTransferWindowAttribute, "Transferring File: " + name);
   MoveFile(source, target);
 }
 
@@ -97,6 +89,13 @@ bool CopyFile(const std::string& source, const std::string& target) {
   // block then ends the program like a full disk.
   platform::FileHandle out = platform::kNoHandle;
   const bool created = files.Create(target, &out).ok();
+  // A copy that did not finish never stays beside its intact original,
+  // where a later move back would take it for the file.
+  auto discard_target = [&] {
+    if (!created) return;
+    (void)files.Close(out);
+    (void)files.Delete(target);
+  };
 
   bool copied = created;
   uint32_t read = 0;
@@ -111,15 +110,27 @@ bool CopyFile(const std::string& source, const std::string& target) {
     }
     if (written < read) {
       (void)files.Close(in);
-      if (created) (void)files.Close(out);
+      discard_target();
       support::AbortProgram("Disk full trying to copying from " + source +
                             " to " + target);
     }
   } while (read == buffer.size());
-
   (void)files.Close(in);
-  if (created && !files.Close(out).ok()) copied = false;
-  return copied && platform::CopyPermissions(source, target);
+
+  // The copy, its permissions and its name are on the disk before the
+  // caller removes the source: a power loss then leaves one of the two.
+  copied = copied && platform::CopyPermissions(source, target) &&
+           files.Commit(out).ok();
+  if (!copied) {
+    discard_target();
+    return false;
+  }
+  if (!files.Close(out).ok() ||
+      !files.CommitDirectory(platform::DirectoryPart(target)).ok()) {
+    (void)files.Delete(target);
+    return false;
+  }
+  return true;
 }
 
 void RemoveFile(const std::string& path) {

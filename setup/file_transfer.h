@@ -24,9 +24,10 @@ void TransferFiles(const std::string& old_directory,
                    const std::string& new_directory);
 
 // Moves old_directory + name to new_directory + name, showing
-// "Transferring File: " + name in a red window (columns 23-58, rows 10-12,
-// screen not saved). Skipped silently when the source does not exist, when
-// both name the same file, or when the same-file test fails.
+// "Transferring File: " + name in a red message window (screen not saved)
+// that is on the terminal before the copy starts. Skipped silently when the
+// source does not exist, when both name the same file, or when the
+// same-file test fails.
 void TransferFile(const std::string& name, const std::string& old_directory,
                   const std::string& new_directory);
 
@@ -35,12 +36,13 @@ void TransferFile(const std::string& name, const std::string& old_directory,
 void MoveFile(const std::string& source, const std::string& target);
 
 // Byte-for-byte copy through the copy buffer; an existing target is
-// truncated. Fewer bytes written than read (full disk, target that cannot
-// be created) end the program through AbortProgram with
-// "Disk full trying to copying from " + source + " to " + target; the
-// partial target stays. False, with the source untouched and no target
-// created, when the source cannot be opened; false too when a read fails
-// or no copy buffer can be had.
+// truncated. The finished copy gets the source's permissions and is
+// flushed to the disk, file and directory, before this returns true.
+// Fewer bytes written than read (full disk, target that cannot be created)
+// delete the partial target and end the program through AbortProgram with
+// "Disk full trying to copying from " + source + " to " + target. False,
+// with the source untouched and no target left, when the source cannot be
+// opened, a read or the flush fails, or no copy buffer can be had.
 [[nodiscard]] bool CopyFile(const std::string& source,
                             const std::string& target);
 

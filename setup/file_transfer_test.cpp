@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
+#include "mail/mail_testing.h"
 #include "platform/heap.h"
 #include "platform/program_internal.h"
 #include "platform/testing/faulty_files.h"
@@ -154,6 +156,99 @@ TEST(FileTransferStopTest, FullDiskOrUncreatableTargetStopsNamingBothPaths) {
     EXPECT_TRUE(fs::exists(old_dir.File("QXCONFIG.EXE")));  // nothing after it
     EXPECT_FALSE(fs::exists(new_dir.File("QXCONFIG.EXE")));
     EXPECT_EQ(platform::TheHeap().FreeBytes(), free_before);
+    // No partial copy stands beside the intact original ...
+    EXPECT_FALSE(fs::exists(target));
+
+    // ... so moving back cannot copy one over it.
+    TransferFiles(new_dir.path(), old_dir.path());
+    for (const std::string& name : kNames) {
+      EXPECT_EQ(ReadFileBytes(old_dir.File(name)), Content(name)) << name;
+    }
+  }
+}
+
+TEST(FileTransferStopTest, FailedReadOrFlushKeepsTheSourceAndDropsTheCopy) {
+  for (const FileCall call : {FileCall::kRead, FileCall::kCommit, FileCall::kCommitDirectory}) {
+    SCOPED_TRACE(static_cast<int>(call));
+    platform::testing::TestHost host;
+    TempDir old_dir, new_dir;
+    WriteFileBytes(old_dir.File("QX7800.DAT"), Content("QX7800.DAT"));
+    FaultyFiles faulty(platform::Files());
+    faulty.FailNth(call, 1, platform::kDosGeneralFailure);
+    platform::SetFiles(&faulty);
+    TransferFile("QX7800.DAT", old_dir.path(), new_dir.path());
+    platform::SetFiles(nullptr);
+    EXPECT_EQ(ReadFileBytes(old_dir.File("QX7800.DAT")), Content("QX7800.DAT"));
+    EXPECT_FALSE(fs::exists(new_dir.File("QX7800.DAT")));
+  }
+}
+
+// Each copy is on the disk, its data and its name, before its source goes:
+// a power loss right after the move loses nothing.
+TEST_F(FileTransferTest, EachCopyIsFlushedBeforeItsSourceIsDeleted) {
+  for (const std::string& name : kNames) Put(name);
+  FaultyFiles faulty(platform::Files());
+  platform::SetFiles(&faulty);
+  TransferFiles(old_dir.path(), new_dir.path());
+  faulty.PowerLoss();
+  platform::SetFiles(nullptr);
+
+  const auto& log = faulty.log();
+  auto position = [&](FileCall call, const std::string& path, size_t from = 0) {
+    for (size_t i = from; i < log.size(); ++i) {
+      if (log[i] == FaultyFiles::LoggedCall{call, path}) return i;
+    }
+    return log.size();
+  };
+  for (const std::string& name : kNames) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadFileBytes(new_dir.File(name)), Content(name));
+    EXPECT_FALSE(InOld(name));
+    const size_t created = position(FileCall::kCreate, new_dir.File(name));
+    const size_t committed = position(FileCall::kCommit, new_dir.File(name), created);
+    const size_t directory = position(FileCall::kCommitDirectory, new_dir.path(), committed);
+    const size_t deleted = position(FileCall::kDelete, old_dir.File(name), created);
+    ASSERT_LT(created, log.size());
+    EXPECT_LT(committed, directory);
+    EXPECT_LT(directory, deleted);
+    EXPECT_LT(deleted, log.size());
+  }
+}
+
+// What the user sees when each copy begins: the display, not just screen
+// memory, shows the file's window while its source is opened.
+TEST_F(FileTransferTest, EachWindowIsShownBeforeItsCopyStarts) {
+  class WatchedFiles : public FaultyFiles {
+   public:
+    WatchedFiles(platform::FileService& inner, const mail::testing::FrameRecorder& shown,
+                 const std::string& sources)
+        : FaultyFiles(inner), shown_(shown), sources_(sources) {}
+    platform::DosStatus Open(const std::string& path, platform::Access access, bool deny_none,
+                             platform::FileHandle* handle) override {
+      if (path.starts_with(sources_) && !seen.contains(path)) {
+        seen[path] = shown_.frames.empty() ? "" : shown_.frames.back().Text(11, 25, 31);
+      }
+      return FaultyFiles::Open(path, access, deny_none, handle);
+    }
+    std::map<std::string, std::string> seen;
+
+   private:
+    const mail::testing::FrameRecorder& shown_;
+    std::string sources_;
+  };
+  mail::testing::FrameRecorder recorder(&host.clock);
+  platform::TheScreen().SetDisplay(&recorder);
+  for (const std::string& name : kNames) Put(name);
+  WatchedFiles files(platform::Files(), recorder, old_dir.path());
+  platform::SetFiles(&files);
+  TransferFiles(old_dir.path(), new_dir.path());
+  platform::SetFiles(nullptr);
+  platform::TheScreen().SetDisplay(&host.display);
+
+  for (const std::string& name : kNames) {
+    std::string expected = "Transferring File: " + name;
+    expected.resize(31, ' ');
+    EXPECT_EQ(files.seen[old_dir.File(name)], expected);
   }
 }
 

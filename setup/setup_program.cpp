@@ -4,13 +4,16 @@
 
 #include "mail/configuration.h"
 #include "platform/environment.h"
+#include "platform/file_mode.h"
 #include "platform/paths.h"
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "setup/file_transfer.h"
+#include "setup/mail_file_hold.h"
 #include "setup/setup_block.h"
 #include "setup/setup_screens.h"
 #include "support/screen_windows.h"
+#include "support/station.h"
 
 namespace setup {
 
@@ -24,12 +27,15 @@ constexpr int kRunTimeErrorExitCode = 1;
 constexpr int kReadErrorNumber = 100;   // disk read error
 constexpr int kWriteErrorNumber = 101;  // disk write error
 
-// The run-time input/output error report: at the cursor, kept as last words.
-[[noreturn]] void RunTimeError(int number) {
-  const std::string text = "Runtime error " + std::to_string(number);
-  platform::TheScreen().WriteLn();
-  platform::TheScreen().WriteLn(text);
-  platform::AddLastWords(text);
+// The run-time input/output error report and a line that names the file
+// and what failed: at the cursor, kept as last words.
+[[noreturn]] void RunTimeError(int number, const std::string& what) {
+  platform::Screen& screen = platform::TheScreen();
+  screen.WriteLn();
+  for (const std::string& line : {"Runtime error " + std::to_string(number), what}) {
+    screen.WriteLn(line);
+    platform::AddLastWords(line);
+  }
   platform::EndProgram(kRunTimeErrorExitCode);
 }
 
@@ -51,11 +57,15 @@ void ReadSetupConfiguration() {
   data_directory = CurrentDirectoryPath();
 
   mail::ConfigurationFile file;
-  switch (mail::ReadConfigurationFile(ConfigurationPath(), &file)) {
+  const std::string path = ConfigurationPath();
+  switch (mail::ReadConfigurationFile(path, &file)) {
     case mail::ConfigurationRead::kMissing:
       return;
+    case mail::ConfigurationRead::kUnreadable:
+      // Taken for missing, it would be replaced by one without the
+      // installation line, the master password and the site code.
     case mail::ConfigurationRead::kReadError:
-      RunTimeError(kReadErrorNumber);
+      RunTimeError(kReadErrorNumber, "Unable to read " + path);
     case mail::ConfigurationRead::kOk:
       break;
   }
@@ -74,13 +84,19 @@ void WriteSetupConfiguration() {
   file.MasterPassword = values.MasterPassword;
   file.NetworkTypeText = values.NetworkTypeText;
   file.SiteCode = values.SiteCode;
-  if (!mail::WriteConfigurationFile(ConfigurationPath(), kSetupBannerLine, file)
-           .ok()) {
-    RunTimeError(kWriteErrorNumber);
+  const std::string path = ConfigurationPath();
+  // The file is replaced by a renamed copy, which the read-only attribute
+  // would not stop; it is refused like a read-only mail program.
+  if (platform::IsReadOnly(path)) {
+    RunTimeError(kWriteErrorNumber, "Unable to write " + path + ": the file is read-only");
+  }
+  if (!mail::WriteConfigurationFile(path, kSetupBannerLine, file).ok()) {
+    RunTimeError(kWriteErrorNumber, "Unable to write " + path);
   }
 }
 
 void RunSetup() {
+  if (!support::ScreenFits(kSetupProgramName)) platform::EndProgram(0);
   ReadSetupConfiguration();
   mail::ConfigurationValues& values = mail::TheConfiguration();
   PString<64>& data_directory = mail::TheConfigurationBlock.DataDirectory;
@@ -90,12 +106,21 @@ void RunSetup() {
   AskDataDirectory(data_directory);
   AskSiteCode(values.SiteCode);
   if (ConfirmSetup()) {
-    WriteSetupConfiguration();
-    mail::StoreConfigurationBlock();
     // An exact comparison: another path to the same place counts as a
     // change, and the transfer then finds each file to be the same file.
-    if (old_directory != data_directory.str()) {
+    const bool moving = old_directory != data_directory.str();
+    // Before anything is written: a configuration naming the new directory
+    // beside mail files that cannot follow would split the installation.
+    if (moving) {
+      const std::string refusal = HoldMailFiles(old_directory);
+      if (!refusal.empty()) support::AbortProgram(refusal);
+    }
+    WriteSetupConfiguration();
+    mail::StoreConfigurationBlock();
+    if (moving) {
       TransferFiles(old_directory, data_directory.str());
+      ReleaseMailFiles();
+      RemoveDialogFiles(old_directory);
     }
   }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "mail/configuration.h"
@@ -13,8 +14,11 @@
 #include "mail/module_file.h"
 #include "platform/key_decoder.h"
 #include "platform/program_internal.h"
+#include "platform/testing/faulty_files.h"
 #include "platform/testing/test_host.h"
 #include "setup/file_transfer.h"
+#include "store/store.h"
+#include "store/test_fixture.h"
 
 namespace setup {
 namespace {
@@ -65,6 +69,28 @@ std::vector<std::string> Lines(const std::string& bytes) {
   return lines;
 }
 
+// The mail file set the mail program keeps in directory: both file blocks
+// with one record each, closed as the mail program closes them.
+void MakeMailFiles(const std::string& directory) {
+  ResetStoreForTests();
+  ASSERT_EQ(InitStore(0, kBufferLimitFlag), 8);
+  KeyDescriptions keys{};
+  keys[0] = {25, true};
+  for (const char* name : {"QX7800", "QX7800U"}) {
+    FileBlock block;
+    CreateFileBlock(directory + name, 122, 1, keys);
+    OpenFileBlock(block, directory + name, false, false, true, false);
+    ASSERT_TRUE(StoreOk()) << StoreError();
+    const std::string record(122, '\0');
+    int32_t number = 0;
+    AddRecord(block, number, record.data());
+    AddKey(block, 1, number, "SMITH");
+    CloseFileBlock(block);
+    ASSERT_TRUE(StoreOk()) << StoreError();
+  }
+  ExitStore();
+}
+
 class SetupRunTest : public ::testing::Test {
  protected:
   SetupRunTest() : previous_directory_(fs::current_path()) {
@@ -73,7 +99,10 @@ class SetupRunTest : public ::testing::Test {
     host.environment.current_directory = fs::path(install.path()).parent_path();
     host.shell.Always({.function = 0xE3, .request = {}, .reply = {}, .registers_out = {}});
   }
-  ~SetupRunTest() override { fs::current_path(previous_directory_); }
+  ~SetupRunTest() override {
+    fs::current_path(previous_directory_);
+    ResetStoreForTests();
+  }
 
   std::optional<int> Run() { return host.RunToEnd([] { RunSetup(); }); }
 
@@ -173,8 +202,11 @@ TEST_F(SetupRunTest, ChangedDirectoryMovesTheInstallation) {
   PutConfiguration(install.path(), "07");
   WriteFileBytes(install.File("QXCONFIG.EXE"), "the setup program");
   fs::permissions(install.File("QXCONFIG.EXE"), fs::perms(0755));
-  WriteFileBytes(install.File("QX7800.DAT"), "messages");
-  WriteFileBytes(install.File("QX7800U.IDX"), "user index");
+  MakeMailFiles(install.path());
+  std::map<std::string, std::string> mail_files;
+  for (const char* name : {"QX7800.DAT", "QX7800.IDX", "QX7800U.DAT", "QX7800U.IDX"}) {
+    mail_files[name] = ReadFileBytes(install.File(name));
+  }
 
   host.keys.Key(13).Key(kCtrlY).Text(target.path()).Key(13).Key(13).Key('Y');
   ExpectEnded(Run());
@@ -182,17 +214,127 @@ TEST_F(SetupRunTest, ChangedDirectoryMovesTheInstallation) {
   for (const std::string& name : InstallationFiles("QX7800")) {
     EXPECT_FALSE(fs::exists(install.File(name))) << name;
   }
+  // The dialog files went with the move; nothing but the moved files came.
+  EXPECT_TRUE(fs::is_empty(install.path()));
+  for (const auto& [name, bytes] : mail_files) EXPECT_EQ(ReadFileBytes(target.File(name)), bytes);
+  EXPECT_FALSE(fs::exists(target.File("QX7800.DIA")));
   const std::vector<std::string> lines = Lines(ReadFileBytes(target.File("QX7800.CFG")));
   ASSERT_EQ(lines.size(), 15u);
   EXPECT_EQ(lines[11], target.path());
   EXPECT_EQ(lines[14], "07");
   EXPECT_EQ(StoredDirectory(target.File("QX7800.EXE")), target.path());
   EXPECT_EQ(ReadFileBytes(target.File("QXCONFIG.EXE")), "the setup program");
-  EXPECT_EQ(ReadFileBytes(target.File("QX7800.DAT")), "messages");
-  EXPECT_EQ(ReadFileBytes(target.File("QX7800U.IDX")), "user index");
-  EXPECT_FALSE(fs::exists(target.File("QX7800.IDX")));
   EXPECT_EQ(fs::status(target.File("QX7800.EXE")).permissions(), fs::perms(0755));
   EXPECT_EQ(fs::status(target.File("QXCONFIG.EXE")).permissions(), fs::perms(0755));
+}
+
+// A change cut off by a crash leaves its journal in the dialog file, which
+// stays behind: the move's own open repairs the file block first, so the
+// moved files are whole, at every point where the change can be cut.
+TEST_F(SetupRunTest, AJournalLeftByAnInterruptedChangeIsRepairedBeforeTheMove) {
+  TempDir target;
+  MakeMailFiles(install.path());
+  std::map<std::string, std::string> saved;
+  for (const char* name : {"QX7800.DAT", "QX7800.IDX", "QX7800.DIA", "QX7800U.DAT",
+                           "QX7800U.IDX", "QX7800U.DIA"}) {
+    saved[name] = ReadFileBytes(install.File(name));
+  }
+  for (uint64_t point = 1;; ++point) {
+    SCOPED_TRACE("write point " + std::to_string(point));
+    fs::remove_all(target.path());
+    fs::create_directory(target.path());
+    for (const auto& [name, bytes] : saved) WriteFileBytes(install.File(name), bytes);
+    PutFakeMailProgram();
+    PutConfiguration(install.path(), "07");
+
+    // A new user whose record and key are cut off at this write.
+    ResetStoreForTests();
+    ASSERT_EQ(InitStore(0, kBufferLimitFlag), 8);
+    FileBlock users;
+    OpenFileBlock(users, install.File("QX7800U"), false, false, true, false);
+    ASSERT_TRUE(StoreOk()) << StoreError();
+    platform::testing::FaultyFiles crashing(platform::Files());
+    crashing.FailNth(platform::testing::FileCall::kWrite, point, platform::kDosGeneralFailure,
+                     platform::Critical::kNone, true);
+    platform::SetFiles(&crashing);
+    const std::string record(122, '\0');
+    int32_t number = 0;
+    AddRecord(users, number, record.data());
+    if (StoreOk()) AddKey(users, 1, number, "JONES");
+    const bool cut = crashing.calls(platform::testing::FileCall::kWrite) >= point;
+    platform::SetFiles(nullptr);
+    ResetStoreForTests();  // the crash: nothing more is written
+    if (!cut) break;
+
+    host.keys.Key(13).Key(kCtrlY).Text(target.path()).Key(13).Key(13).Key('Y');
+    ExpectEnded(Run());
+
+    EXPECT_FALSE(fs::exists(install.File("QX7800U.DIA")));
+    ASSERT_EQ(InitStore(0, kBufferLimitFlag), 8);
+    OpenFileBlock(users, target.File("QX7800U"), false, false, true, false);
+    ASSERT_TRUE(StoreOk()) << StoreError();
+    CloseFileBlock(users);
+    ExitStore();
+    EXPECT_EQ(store_testing::FormatChecker(target.File("QX7800U"), false).Run().error, "");
+    if (HasFailure()) return;
+  }
+}
+
+// A configuration file that exists but cannot be read, or cannot be
+// written, ends the run with the run-time error and a line naming it, and
+// nothing is written: neither the file nor the mail program's block.
+TEST_F(SetupRunTest, UnreadableConfigurationIsReportedAndNothingWritten) {
+  PutFakeMailProgram();
+  PutConfiguration(install.path(), "07");
+  const std::string configuration = ReadFileBytes(install.File("QX7800.CFG"));
+  const std::string program = ReadFileBytes(install.File("QX7800.EXE"));
+  // The superuser reads any file, so the refusal comes from the file layer.
+  platform::testing::FaultyFiles files(platform::Files());
+  files.FailNth(platform::testing::FileCall::kOpen, 1, platform::kDosAccessDenied);
+  platform::SetFiles(&files);
+  host.keys.Key(13).Key(13).Key(13).Key('Y');  // would confirm the defaults
+  const auto exit_code = Run();
+  platform::SetFiles(nullptr);
+
+  EXPECT_EQ(exit_code, 1);
+  EXPECT_EQ(platform::LastWords(),
+            (std::vector<std::string>{"Runtime error 100",
+                                      "Unable to read " + install.File("QX7800.CFG")}));
+  EXPECT_EQ(ReadFileBytes(install.File("QX7800.CFG")), configuration);
+  EXPECT_EQ(ReadFileBytes(install.File("QX7800.EXE")), program);
+}
+
+TEST_F(SetupRunTest, ReadOnlyConfigurationIsRefusedLikeAReadOnlyProgram) {
+  TempDir target;
+  PutFakeMailProgram();
+  PutConfiguration(install.path(), "07");
+  fs::permissions(install.File("QX7800.CFG"), fs::perms(0444));
+  const std::string configuration = ReadFileBytes(install.File("QX7800.CFG"));
+  const std::string program = ReadFileBytes(install.File("QX7800.EXE"));
+
+  host.keys.Key(13).Key(kCtrlY).Text(target.path()).Key(13).Key(13).Key('Y');
+  EXPECT_EQ(Run(), 1);
+
+  EXPECT_EQ(platform::LastWords(),
+            (std::vector<std::string>{
+                "Runtime error 101",
+                "Unable to write " + install.File("QX7800.CFG") + ": the file is read-only"}));
+  EXPECT_EQ(ReadFileBytes(install.File("QX7800.CFG")), configuration);
+  EXPECT_EQ(fs::status(install.File("QX7800.CFG")).permissions(), fs::perms(0444));
+  EXPECT_EQ(ReadFileBytes(install.File("QX7800.EXE")), program);
+  EXPECT_TRUE(fs::is_empty(target.path()));
+}
+
+TEST_F(SetupRunTest, SmallTerminalIsExplainedAndNothingDrawn) {
+  host.display.columns = 79;
+  host.display.rows = 24;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(platform::LastWords(),
+            (std::vector<std::string>{
+                "QXCONFIG needs a terminal of at least 80 x 25; this one is 79 x 24."}));
+  EXPECT_EQ(host.sound.Bells(), 2);
+  EXPECT_EQ(host.Row(1), std::string(80, ' '));
+  EXPECT_FALSE(fs::exists(install.File("QX7800.CFG")));
 }
 
 // The built executables hold their block's identification bytes once, so

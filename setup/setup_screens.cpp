@@ -88,8 +88,11 @@ void ChooseNetworkType(PString<4>& network_type_text) {
   ClearFrom(kDirectoryLabelRow, kLeftColumn);
 }
 
-std::string DirectoryWithSeparator(std::string_view typed) {
+std::string TypedDataDirectory(std::string_view typed) {
   std::string directory(typed);
+  if (!directory.empty() && directory.front() != platform::kPathSeparator) {
+    directory = platform::FullPath(directory);
+  }
   if (directory.empty() || directory.back() != platform::kPathSeparator) {
     directory += platform::kPathSeparator;
   }
@@ -123,7 +126,7 @@ void AskDataDirectory(PString<64>& data_directory) {
     (void)support::EditField(typed, kDirectoryWidth, kLeftColumn,
                              kDirectoryFieldRow, kTypable, kFieldExits,
                              false);
-    const std::string directory = DirectoryWithSeparator(typed);
+    const std::string directory = TypedDataDirectory(typed);
     if (IsValidDataDirectory(directory)) {
       data_directory = directory;
       return;

@@ -22,10 +22,12 @@ constexpr std::array<std::string_view, 5> kNetworkTypeNames = {
 // first Up or Down.
 void ChooseNetworkType(PString<4>& network_type_text);
 
-// The text a typed data directory is kept as: the separator added unless
-// it ends with one (an empty value becomes the root). The letters stay as
-// typed, since host paths are case-sensitive.
-std::string DirectoryWithSeparator(std::string_view typed);
+// The text a typed data directory is kept as: a relative one made absolute
+// against the current directory ("." and ".." folded), since the mail
+// program looks for its files from its own directory; the separator added
+// unless it ends with one (an empty value becomes the root). The letters
+// stay as typed, since host paths are case-sensitive.
+std::string TypedDataDirectory(std::string_view typed);
 
 // Whether a directory in separator form can be the data directory: it
 // fits the block's 64 characters, holds no ";" (which would split file

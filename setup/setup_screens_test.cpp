@@ -216,7 +216,11 @@ TEST_F(DataDirectoryTest, SeparatorAddedOnceEmptyIsRootEscLikeEnter) {
       {dir.File("data") + "/", 13, dir.File("data") + "/"},
       {dir.File("data"), 27, dir.File("data") + "/"},
       {"", 13, "/"},
-      {"data", 13, "data/"},  // relative to the current directory
+      // Relative to the current directory, stored whole.
+      {"data", 13, dir.File("data") + "/"},
+      {"./data/", 13, dir.File("data") + "/"},
+      {"../" + fs::path(dir.path()).parent_path().filename().string() + "/data", 13,
+       dir.File("data") + "/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -237,9 +241,12 @@ TEST(InvalidDirectoryTest, MessageBellsAndOldValue) {
   std::string long_name = dir.path();
   long_name += std::string(64 - long_name.size(), 'L');
   fs::create_directory(long_name);
+  // Short as typed, too long once made absolute.
+  const std::string relative(60 - dir.path().size() / 2, 'R');
+  fs::create_directory(dir.File(relative));
 
   for (const std::string& bad : {dir.File("missing"), dir.File("semi;colon"),
-                                 dir.File("plain"), long_name}) {
+                                 dir.File("plain"), long_name, relative}) {
     SCOPED_TRACE(bad);
     platform::testing::TestHost fresh;
     fresh.environment.current_directory = dir.path();

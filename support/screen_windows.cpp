@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/heap.h"
+#include "platform/program.h"
 #include "platform/screen.h"
 #include "support/station.h"
 
@@ -116,6 +117,14 @@ void OpenFramedWindow(bool shadow, uint8_t left, uint8_t top, uint8_t right,
   screen.SetTextAttr(window_attr);
 }
 
+void ShowMessageWindow(uint8_t attribute, std::string_view text) {
+  OpenFramedWindow(true, 23, 10, 58, 12, attribute, attribute, "");
+  platform::Screen& screen = platform::TheScreen();
+  screen.GotoXY(3, 2);
+  screen.Write(text);
+  screen.Present();
+}
+
 void ShowStatusBanner(std::string_view text) {
   platform::Screen& screen = platform::TheScreen();
   std::string banner = " * * *  " + std::string(text.substr(0, kBannerWidth)) + "  * * *";
@@ -125,6 +134,21 @@ void ShowStatusBanner(std::string_view text) {
   const int column = ((window.left - 1) + (window.right - 1) + 1) / 2 -
                      static_cast<int>(banner.size() / 2) + 1;
   screen.FastWrite(banner, window.top, column, kBannerTextAttribute);
+}
+
+bool ScreenFits(std::string_view program) {
+  platform::Screen& screen = platform::TheScreen();
+  const int mode = screen.VideoMode();
+  const bool text_mode = (mode >= 0 && mode <= 3) || mode == 7;  // BIOS text modes
+  const int columns = screen.Columns();
+  const int rows = screen.Rows();
+  if (text_mode && columns >= kScreenColumns && rows >= kScreenRows) return true;
+  Beep();
+  Beep();
+  platform::AddLastWords(std::string(program) +
+                         " needs a terminal of at least 80 x 25; this one is " +
+                         std::to_string(columns) + " x " + std::to_string(rows) + ".");
+  return false;
 }
 
 void ClearFullScreen(uint8_t background) {

@@ -56,9 +56,22 @@ void OpenFramedWindow(bool shadow, uint8_t left, uint8_t top, uint8_t right,
                       uint8_t bottom, uint8_t title_attr, uint8_t window_attr,
                       std::string_view title);
 
+// The one-line message window of both programs: a framed window with
+// shadow over columns 23-58, rows 10-12, frame and text in attribute, no
+// title, and text at column 3, row 2 inside it. It is put on the terminal
+// at once (Screen::Present), since what follows it is slow work or a timed
+// wait. The screen is not saved; the text window stays the window's inside.
+void ShowMessageWindow(uint8_t attribute, std::string_view text);
+
 // Row 1 cleared in 70h, then " * * *  " + text + "  * * *" (text cut to
 // 80, the whole cut to 80) centred on the text window's first row in 71h.
 void ShowStatusBanner(std::string_view text);
+
+// True when the display is a text mode of at least 80 x 25. Otherwise two
+// bells and one line of last words, program + " needs a terminal of at
+// least 80 x 25; this one is " + columns x rows + ".", and false: the caller
+// then ends having drawn and changed nothing.
+[[nodiscard]] bool ScreenFits(std::string_view program);
 
 // The text window becomes the whole screen, the text attribute's background
 // becomes background (0-7; foreground and blink kept), the screen is cleared.

@@ -1,12 +1,13 @@
 // The setup program in a real terminal: the three screens, an invalid
-// directory, the move into a new data directory, and a start of the mail
-// program from there.
+// directory, the move into a new data directory typed relative to the
+// current one, and a start of the mail program from there.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
 #include <filesystem>
 
+#include "terminal/mail_installation.h"
 #include "terminal/tmux.h"
 
 namespace terminal_test {
@@ -72,8 +73,9 @@ TEST_F(SetupTerminalTest, WholeSetupThenTheMailProgramStartsFromTheNewDirectory)
     ASSERT_TRUE(session.WaitFor("Invalid Drive/Directory.....")) << session.Text();
     ASSERT_TRUE(session.WaitFor("QX7800 File Directory.......")) << session.Text();
 
+    // Typed relative to the current directory; stored whole.
     session.SendKeys({"C-y"});
-    session.SendText(data);
+    session.SendText("data");
     session.SendKeys({"Enter"});
     ASSERT_TRUE(session.WaitFor("Local Site Code.......")) << session.Text();
     session.SendText("ab");
@@ -94,6 +96,8 @@ TEST_F(SetupTerminalTest, WholeSetupThenTheMailProgramStartsFromTheNewDirectory)
   }
   const auto permissions = fs::status(install_ / "data" / "QX7800.EXE").permissions();
   EXPECT_NE(permissions & fs::perms::owner_exec, fs::perms::none);
+  const std::string configuration = ReadAll((install_ / "data" / "QX7800.CFG").string());
+  EXPECT_NE(configuration.find("\r\n" + data + "\r\n"), std::string::npos) << configuration;
 
   // The moved mail program finds its configuration through its block: no
   // missing-file message, and no second rewrite of the block.

@@ -74,6 +74,11 @@ void FaultyFiles::Remember(FileHandle handle, int64_t offset, int64_t length) {
   }
 }
 
+void FaultyFiles::Log(FileCall call, FileHandle handle) {
+  auto file = open_.find(handle);
+  Log(call, file == open_.end() ? std::string() : file->second.path);
+}
+
 void FaultyFiles::PowerLoss(Loss loss, uint32_t seed) {
   std::mt19937 random(seed);
   for (auto& [path, changes] : unsynced_) {
@@ -113,6 +118,7 @@ void FaultyFiles::PowerLoss(Loss loss, uint32_t seed) {
 }
 
 DosStatus FaultyFiles::Create(const std::string& path, FileHandle* handle) {
+  Log(FileCall::kCreate, path);
   DosStatus failure;
   if (Faulted(FileCall::kCreate, kFnCreate, &failure)) {
     *handle = kNoHandle;
@@ -132,6 +138,7 @@ DosStatus FaultyFiles::Open(const std::string& path, Access access,
   uint16_t function = access == Access::kReadOnly ? kFnOpenRead
                                                   : kFnOpenReadWrite;
   if (deny_none) function |= 0x40;
+  Log(FileCall::kOpen, path);
   if (Faulted(FileCall::kOpen, function, &failure)) {
     *handle = kNoHandle;
     return failure;
@@ -142,6 +149,7 @@ DosStatus FaultyFiles::Open(const std::string& path, Access access,
 }
 
 DosStatus FaultyFiles::Close(FileHandle handle) {
+  Log(FileCall::kClose, handle);
   DosStatus failure;
   if (Faulted(FileCall::kClose, kFnClose, &failure)) return failure;
   DosStatus status = inner_.Close(handle);
@@ -222,6 +230,7 @@ DosStatus FaultyFiles::Truncate(FileHandle handle) {
 }
 
 DosStatus FaultyFiles::Commit(FileHandle handle) {
+  Log(FileCall::kCommit, handle);
   DosStatus failure;
   if (Faulted(FileCall::kCommit, kFnCommit, &failure)) return failure;
   DosStatus status = inner_.Commit(handle);
@@ -229,6 +238,13 @@ DosStatus FaultyFiles::Commit(FileHandle handle) {
     unsynced_.erase(file->second.path);
   }
   return status;
+}
+
+DosStatus FaultyFiles::CommitDirectory(const std::string& directory) {
+  Log(FileCall::kCommitDirectory, directory);
+  DosStatus failure;
+  if (Faulted(FileCall::kCommitDirectory, kFnCommit, &failure)) return failure;
+  return inner_.CommitDirectory(directory);
 }
 
 DosStatus FaultyFiles::Lock(FileHandle handle, uint32_t offset,
@@ -246,6 +262,7 @@ DosStatus FaultyFiles::Unlock(FileHandle handle, uint32_t offset,
 }
 
 DosStatus FaultyFiles::Delete(const std::string& path) {
+  Log(FileCall::kDelete, path);
   DosStatus failure;
   if (Faulted(FileCall::kDelete, kFnDelete, &failure)) return failure;
   DosStatus status = inner_.Delete(path);
@@ -254,6 +271,7 @@ DosStatus FaultyFiles::Delete(const std::string& path) {
 }
 
 DosStatus FaultyFiles::Rename(const std::string& from, const std::string& to) {
+  Log(FileCall::kRename, from);
   DosStatus failure;
   if (Faulted(FileCall::kRename, kFnRename, &failure)) return failure;
   DosStatus status = inner_.Rename(from, to);

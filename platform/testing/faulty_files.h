@@ -14,14 +14,18 @@ namespace platform::testing {
 
 enum class FileCall : uint8_t {
   kCreate, kOpen, kClose, kRead, kWrite, kSeek, kFileSize, kTruncate,
-  kCommit, kLock, kUnlock, kDelete, kRename, kGetAttributes,
-  kCount
+  kCommit, kCommitDirectory, kLock, kUnlock, kDelete, kRename,
+  kGetAttributes, kCount
 };
 
 // Passes every call to the inner service unless a fault is armed for it.
 // Faults count calls of one kind from the moment they are armed: n = 1 is
 // the next call of that kind. A failed call never reaches the inner service.
 // ReadAt and WriteAt are one call of the read and write kind, as on the host.
+//
+// The calls that create, open, commit, close, delete or rename a file, and
+// the directory commits, are logged in order with the path they concern
+// (a rename with its old name), so tests can check what happened first.
 //
 // Power loss: each write and truncation not yet followed by a Commit of the
 // same file is remembered (with the bytes it replaced); PowerLoss undoes
@@ -56,6 +60,13 @@ class FaultyFiles : public FileService {
   // Uncommitted writes and truncations remembered for path.
   size_t UnsyncedChanges(const std::string& path) const;
 
+  struct LoggedCall {
+    FileCall call;
+    std::string path;
+    bool operator==(const LoggedCall&) const = default;
+  };
+  const std::vector<LoggedCall>& log() const { return log_; }
+
   DosStatus Create(const std::string& path, FileHandle* handle) override;
   DosStatus Open(const std::string& path, Access access, bool deny_none,
                  FileHandle* handle) override;
@@ -68,6 +79,7 @@ class FaultyFiles : public FileService {
   DosStatus FileSize(FileHandle handle, int64_t* size) override;
   DosStatus Truncate(FileHandle handle) override;
   DosStatus Commit(FileHandle handle) override;
+  DosStatus CommitDirectory(const std::string& directory) override;
   DosStatus Lock(FileHandle handle, uint32_t offset, uint32_t length,
                  bool shared) override;
   DosStatus Unlock(FileHandle handle, uint32_t offset,
@@ -111,12 +123,15 @@ class FaultyFiles : public FileService {
                uint32_t* count = nullptr);
   // Remembers what a change of length bytes at offset is about to replace.
   void Remember(FileHandle handle, int64_t offset, int64_t length);
+  void Log(FileCall call, const std::string& path) { log_.push_back({call, path}); }
+  void Log(FileCall call, FileHandle handle);
 
   FileService& inner_;
   std::array<uint64_t, static_cast<size_t>(FileCall::kCount)> counts_{};
   std::vector<Fault> faults_;
   std::map<FileHandle, OpenFile> open_;
   std::map<std::string, std::vector<UndoRecord>> unsynced_;
+  std::vector<LoggedCall> log_;
 };
 
 }  // namespace platform::testing
