@@ -29,6 +29,7 @@
 #include "bench/our_side.h"
 #include "bench/sqlite_side.h"
 #include "bench/stations.h"
+#include "platform/files.h"
 #include "store/store.h"
 
 namespace bench {
@@ -411,57 +412,64 @@ void Workload4() {
     state.counters["slowest"] = per / slowest;
   };
   const std::string dir = config.dir + "/stations";
-  Body ours = [=](State& state) {
-    std::filesystem::create_directories(dir);
-    OurSide creator;
-    if (!creator.Create(dir + "/QXMSG")) return Fail(state, creator.error());
-    for (auto _ : state) {
-      const StationsResult r = RunStations(stations, [&](int station) {
-        ResetStoreForTests();
-        setenv("WORKSTATION", std::to_string(station).c_str(), 1);
-        InitStore(2, kBufferLimitFlag);
-        if (!StoreOk()) return kStationUnavailable;
-        auto failed = [station](const char* what) {
-          std::fprintf(stderr, "station %d: %s failed: %d\n", station, what, StoreError());
-          return kStationFailed;
-        };
-        FileBlock handle;
-        // Another station's open or repair holds the file block a moment.
-        int tries = 0;
-        do OpenFileBlock(handle, dir + "/QXMSG", false, false, true, true);
-        while (!StoreOk() && StoreError() == kLockPreventsOpen && ++tries < kLockRetryLimit);
-        if (!StoreOk()) return failed("OpenFileBlock");
-        if (!AllocVariableBuffer(handle)) return failed("AllocVariableBuffer");
-        for (int i = 0; i < per; ++i) {
-          const Message m = MakeMessage(int64_t{station} * 1000000 + i, false);
-          tries = 0;
-          do LockFileBlock(handle);
-          while (!StoreOk() && StoreError() == kLockFailed && ++tries < kLockRetryLimit);
-          if (!StoreOk()) return failed("LockFileBlock");
-          int32_t record = 0;
-          AddVariableRecord(handle, record, m.bytes.data(), static_cast<uint16_t>(m.bytes.size()));
-          if (!StoreOk()) return failed("AddVariableRecord");
-          AddKey(handle, 1, record, m.keys[0]);
-          if (!StoreOk()) return failed("AddKey");
-          UnlockFileBlock(handle);
-          if (!StoreOk()) return failed("UnlockFileBlock");
+  // drop: what a lock does with the kernel's cache of the file; on this
+  // local disk the default skips the drop, kAlways makes it as on a network
+  // file system, so the two rows give its cost.
+  auto ours_with = [=](platform::CacheDrop drop) -> Body {
+    return [=](State& state) {
+        std::filesystem::create_directories(dir);
+        OurSide creator;
+        if (!creator.Create(dir + "/QXMSG")) return Fail(state, creator.error());
+        for (auto _ : state) {
+          const StationsResult r = RunStations(stations, [&](int station) {
+            ResetStoreForTests();
+            platform::SetCacheDrop(drop);
+            setenv("WORKSTATION", std::to_string(station).c_str(), 1);
+            InitStore(2, kBufferLimitFlag);
+            if (!StoreOk()) return kStationUnavailable;
+            auto failed = [station](const char* what) {
+              std::fprintf(stderr, "station %d: %s failed: %d\n", station, what, StoreError());
+              return kStationFailed;
+            };
+            FileBlock handle;
+            // Another station's open or repair holds the file block a moment.
+            int tries = 0;
+            do OpenFileBlock(handle, dir + "/QXMSG", false, false, true, true);
+            while (!StoreOk() && StoreError() == kLockPreventsOpen && ++tries < kLockRetryLimit);
+            if (!StoreOk()) return failed("OpenFileBlock");
+            if (!AllocVariableBuffer(handle)) return failed("AllocVariableBuffer");
+            for (int i = 0; i < per; ++i) {
+              const Message m = MakeMessage(int64_t{station} * 1000000 + i, false);
+              tries = 0;
+              do LockFileBlock(handle);
+              while (!StoreOk() && StoreError() == kLockFailed && ++tries < kLockRetryLimit);
+              if (!StoreOk()) return failed("LockFileBlock");
+              int32_t record = 0;
+              AddVariableRecord(handle, record, m.bytes.data(),
+                                static_cast<uint16_t>(m.bytes.size()));
+              if (!StoreOk()) return failed("AddVariableRecord");
+              AddKey(handle, 1, record, m.keys[0]);
+              if (!StoreOk()) return failed("AddKey");
+              UnlockFileBlock(handle);
+              if (!StoreOk()) return failed("UnlockFileBlock");
+            }
+            FreeVariableBuffer();
+            CloseFileBlock(handle);
+            ExitStore();
+            return StoreOk() ? kStationDone : failed("CloseFileBlock");
+          });
+          // InitStore(2) in this process gives the reason the stations saw.
+          if (r.unavailable) {
+            ResetStoreForTests();
+            InitStore(2, kBufferLimitFlag);
+            const StoreCode code = StoreError();
+            ResetStoreForTests();
+            (void)StartOurStore();
+            return Fail(state, "not available (InitStore(2) gives " + std::to_string(code) + ")");
+          }
+          report(state, r);
         }
-        FreeVariableBuffer();
-        CloseFileBlock(handle);
-        ExitStore();
-        return StoreOk() ? kStationDone : failed("CloseFileBlock");
-      });
-      // InitStore(2) in this process gives the reason the stations saw.
-      if (r.unavailable) {
-        ResetStoreForTests();
-        InitStore(2, kBufferLimitFlag);
-        const StoreCode code = StoreError();
-        ResetStoreForTests();
-        (void)StartOurStore();
-        return Fail(state, "not available (InitStore(2) gives " + std::to_string(code) + ")");
-      }
-      report(state, r);
-    }
+    };
   };
   Body sqlite = [=](State& state) {
     std::filesystem::create_directories(dir);
@@ -489,8 +497,13 @@ void Workload4() {
   };
   AddRow({"4 four stations, messages/s in all", "w4|ours", "w4|sqlite", Value::kCounter,
           "total", ""},
-         once, ours, once, sqlite);
+         once, ours_with(platform::CacheDrop::kByFileSystem), once, sqlite);
   rows.push_back({"4 slowest station, messages/s", "w4|ours", "w4|sqlite", Value::kCounter,
+                  "slowest", ""});
+  AddRow({"4 the same, cache dropped at every lock", "w4drop|ours", "", Value::kCounter,
+          "total", ""},
+         once, ours_with(platform::CacheDrop::kAlways), once, nullptr);
+  rows.push_back({"4 slowest station, cache dropped", "w4drop|ours", "", Value::kCounter,
                   "slowest", ""});
 }
 

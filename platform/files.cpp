@@ -127,6 +127,7 @@ DosStatus HostFiles::Create(const std::string& path, FileHandle* handle) {
   int fd = OpenDescriptor(path, O_CREAT | O_TRUNC | O_RDWR, kNewFilePermissions);
   if (fd < 0) return PathFailure(errno, kFnCreate, path);
   *handle = fd;
+  NoteFileSystem(fd);
   return Success(kFnCreate);
 }
 
@@ -147,10 +148,12 @@ DosStatus HostFiles::Open(const std::string& path, Access access,
     return DosStatusFromErrno(EISDIR, function);
   }
   *handle = fd;
+  NoteFileSystem(fd);
   return Success(function);
 }
 
 DosStatus HostFiles::Close(FileHandle handle) {
+  if (handle >= 0 && static_cast<size_t>(handle) < network_.size()) network_[handle] = false;
   // A close interrupted by a signal has still released the descriptor on
   // Linux, so it is not repeated.
   if (close(handle) != 0 && errno != EINTR) {
@@ -245,7 +248,9 @@ DosStatus HostFiles::CommitDirectory(const std::string& directory) {
 
 DosStatus HostFiles::Lock(FileHandle handle, uint32_t offset, uint32_t length,
                           bool shared) {
-  return SetLock(handle, shared ? F_RDLCK : F_WRLCK, offset, length, kFnLock);
+  DosStatus status = SetLock(handle, shared ? F_RDLCK : F_WRLCK, offset, length, kFnLock);
+  if (status.ok()) DropCache(handle);
+  return status;
 }
 
 DosStatus HostFiles::Unlock(FileHandle handle, uint32_t offset,

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -108,6 +109,10 @@ class FileService {
   // Succeeds when the path exists (file or directory); is_directory may be null.
   virtual DosStatus GetAttributes(const std::string& path,
                                   bool* is_directory) = 0;
+  // Drops what the kernel cached of the file as a lock does (CacheDrop), so
+  // that the next read comes from the server: for a read made without a
+  // lock. Only advice: nothing is reported.
+  virtual void DropCache(FileHandle handle) { (void)handle; }
 
   // A read / write at offset, with Read's and Write's short-count rules.
   // Here a Seek then the transfer, reported as the failing call of the two;
@@ -121,13 +126,37 @@ class FileService {
                             uint32_t* done);
 };
 
+// What the kernel cached of a file, after a lock is taken on it. Another
+// host's writes reach the server when that host flushes, but a FUSE client
+// of a network file system (GlusterFS) goes on serving the pages and the
+// file size it cached before, and taking a lock does not make it look
+// again: reads past the old size end short. HostFiles therefore drops a
+// file's cached pages (posix_fadvise DONTNEED) and fetches its size again
+// (statx with AT_STATX_FORCE_SYNC) after every lock taken on it, so that
+// what is read under the lock comes from the server. A local file system's
+// cache is shared by all its processes and always coherent, so there the
+// drop is skipped.
+enum class CacheDrop : uint8_t {
+  kByFileSystem,  // on every file system not known to be local (the default)
+  kAlways,        // on local ones too: what the drop costs there
+  kNever,         // on none: what the drop prevents
+};
+void SetCacheDrop(CacheDrop mode);
+
+// True for the statfs type (f_type) of a local file system: ext2/3/4, xfs,
+// btrfs, tmpfs and the like. Any other type, FUSE, NFS and SMB among them,
+// counts as a network file system.
+bool IsLocalFileSystem(int64_t type);
+
 // The host implementation; counts commits so benchmarks can report flushes.
 // Handles are file descriptors. Sharing is always deny-none on the host, so
 // deny_none only names the call (3D40h / 3D42h). Open refuses a directory
 // with access denied. FileSize leaves the position where it was. Truncate
 // reports as a write (40h). ReadAt / WriteAt are pread / pwrite and leave
 // the position where it was. Rename uses renameat2(RENAME_NOREPLACE), or a
-// hard link and unlink where the file system lacks it.
+// hard link and unlink where the file system lacks it. Open and Create note
+// the file system of each handle; Lock drops the file's cached pages as
+// SetCacheDrop says.
 class HostFiles : public FileService {
  public:
   DosStatus Create(const std::string& path, FileHandle* handle) override;
@@ -151,15 +180,21 @@ class HostFiles : public FileService {
   DosStatus Rename(const std::string& from, const std::string& to) override;
   DosStatus GetAttributes(const std::string& path,
                           bool* is_directory) override;
+  void DropCache(FileHandle handle) override;
   DosStatus ReadAt(FileHandle handle, int64_t offset, void* buffer,
                    uint32_t count, uint32_t* done) override;
   DosStatus WriteAt(FileHandle handle, int64_t offset, const void* buffer,
                     uint32_t count, uint32_t* done) override;
 
   uint64_t commits() const { return commits_; }
+  // The handle's file lies on a network file system (IsLocalFileSystem).
+  bool OnNetworkFileSystem(FileHandle handle) const;
 
  private:
+  void NoteFileSystem(FileHandle handle);
+
   uint64_t commits_ = 0;
+  std::vector<bool> network_;  // by handle
 };
 
 // Maps errno to a DOS error number and its critical-error path. lock_call

@@ -192,6 +192,8 @@ bool KeyChanged(FileBlock handle, int16_t key_number) {
   if (d->net.refresh_all_pending) return true;
   // The own station area, read without a lock: a missing coordination area
   // means a writer is at work or a repair is due, and changes will follow.
+  // No lock drops the cached pages here, so the read does it itself.
+  platform::Files().DropCache(d->dialog);
   bool present = false;
   AreaBits bits;
   const StoreCode code = ReadOwnArea(*d, &present, &bits);

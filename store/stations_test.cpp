@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -35,7 +36,8 @@ constexpr int64_t kDialogSize = 54;  // up to 6 keys: one byte per station, 50 s
 
 // Child exit codes that tell what failed.
 enum : int { kDone = 0, kNoStore = 10, kNoOpen, kNoLock, kOpFailed, kUnlockFailed,
-             kHalfChange, kNotRefreshed, kKeyChangedWrong, kTimedOut, kLockNotRefused };
+             kHalfChange, kNotRefreshed, kKeyChangedWrong, kTimedOut, kLockNotRefused,
+             kNoClient };
 
 // Ends a write at the n-th call from now with SIGKILL, before it reaches
 // the file: a station dying in the middle of its work.
@@ -94,6 +96,8 @@ std::vector<std::string> ScanKey(FileBlock fb) {
 // A child's own program-wide state: host files without flushes, the real
 // clock for the lock waits, station number s.
 KillingFiles& StartStation(int station) {
+  // On a network share each station is a host of its own: its own client.
+  if (!platform::testing::EnterStationClient(station)) std::_Exit(kNoClient);
   static KillingFiles files;
   static platform::testing::FakeEnvironment environment;
   platform::SetFiles(&files);

@@ -29,10 +29,12 @@ inline KeyDescriptions MakeKeys(std::initializer_list<KeyDescription> keys) {
 }
 
 // The host's file services without the flush to disk, which tests do not
-// need and which would make them slow.
+// need and which would make them slow. On a network share the flush stays:
+// it is what brings the writes to the server for the other stations.
 class NoSyncFiles : public platform::HostFiles {
  public:
-  platform::DosStatus Commit(platform::FileHandle) override {
+  platform::DosStatus Commit(platform::FileHandle handle) override {
+    if (OnNetworkFileSystem(handle)) return HostFiles::Commit(handle);
     return platform::DosStatus{platform::kDosOk, platform::kFnCommit};
   }
 };

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/testing/processes.h"
 #include "terminal/mail_installation.h"
 #include "terminal/tmux.h"
 
@@ -60,6 +61,27 @@ class MailMenuTest : public ::testing::Test {
                                             const std::map<std::string, std::string>& env = {}) {
     return std::make_unique<TmuxSession>(
         std::vector<std::string>{"/bin/sh", "-c", installation.Start() + Status()}, env);
+  }
+  // Starts the mail program as workstation n of network type 2; when the
+  // test runs on a network share (scripts/netfs), on a client of its own.
+  static std::unique_ptr<TmuxSession> StartStation(const Installation& installation,
+                                                   int station) {
+    std::vector<std::string> argv = {"/bin/sh", "-c", installation.Start() + Status()};
+    const std::string client = platform::testing::StationClient(station);
+    if (!client.empty()) argv.insert(argv.begin(), {"nsenter", "--mount=" + client, "--"});
+    return std::make_unique<TmuxSession>(argv, std::map<std::string, std::string>{
+                                                   {"WORKSTATION", std::to_string(station)}});
+  }
+  // Adds a user in network use (the login name field stays empty) from
+  // the menu.
+  static void AddNetworkUser(TmuxSession& session, const std::string& name) {
+    SelectFunction(session, 0);
+    ASSERT_TRUE(session.WaitFor("[ Mail Box User ]")) << session.Text();
+    session.SendText(name);
+    session.SendKeys({"Enter", "Enter", "Enter"});  // name, address, login name
+    session.SendText("N");
+    ASSERT_TRUE(session.WaitFor("Is Information Correct")) << session.Text();
+    session.SendKeys({"Enter"});
   }
   // Adds a user through the dialog that is open (name field first).
   static void TypeUser(TmuxSession& session, const std::string& name,
@@ -271,33 +293,40 @@ TEST_F(MailMenuTest, ASecondSingleUserProgramOnTheSameFilesIsRefused) {
   Quit(*first);
 }
 
-TEST_F(MailMenuTest, TwoStationsInNetworkTypeTwoSeeEachOthersUsers) {
+// Two stations (on two clients of one share when the test runs on one):
+// each sees the other's new user at its list's next poll, and no user is
+// written over from a stale view.
+TEST_F(MailMenuTest, TwoStationsInNetworkTypeTwoSeeAndKeepEachOthersUsers) {
   Installation installation("2");
   ASSERT_TRUE(installation.ok());
-  auto first = Start(installation, {{"WORKSTATION", "1"}});
+  auto first = StartStation(installation, 1);
   ASSERT_TRUE(first->WaitFor("[ Mail Box User ]")) << first->Text();
   EXPECT_NE(first->Text().find("Network Login Name"), std::string::npos) << "asked in network use";
-  first->SendText("jones");
+  first->SendText("alpha");
   first->SendKeys({"Enter", "Enter", "Enter"});  // name, address, login name
   first->SendText("N");
   ASSERT_TRUE(first->WaitFor("Is Information Correct")) << first->Text();
   first->SendKeys({"Enter"});
-  ASSERT_TRUE(first->WaitFor(Key("JONES") + "420000")) << first->Text();
+  ASSERT_TRUE(first->WaitFor(Key("ALPHA") + "420000")) << first->Text();
 
-  auto second = Start(installation, {{"WORKSTATION", "2"}});
-  ASSERT_TRUE(second->WaitFor(Key("JONES") + "420000")) << second->Text();
-  SelectFunction(*second, 0);
-  ASSERT_TRUE(second->WaitFor("[ Mail Box User ]")) << second->Text();
-  second->SendText("adams");
-  second->SendKeys({"Enter", "Enter", "Enter"});
-  second->SendText("N");
-  ASSERT_TRUE(second->WaitFor("Is Information Correct")) << second->Text();
-  second->SendKeys({"Enter"});
-  ASSERT_TRUE(second->WaitFor(Key("ADAMS") + "420000")) << second->Text();
-  // The first station's list picks it up at its next poll (about 4.9 s).
-  EXPECT_TRUE(first->WaitFor(Key("ADAMS") + "420000", milliseconds(15000))) << first->Text();
+  auto second = StartStation(installation, 2);
+  ASSERT_TRUE(second->WaitFor(Key("ALPHA") + "420000")) << second->Text();
+  ASSERT_NO_FATAL_FAILURE(AddNetworkUser(*second, "bravo"));
+  ASSERT_TRUE(second->WaitFor(Key("BRAVO") + "420000")) << second->Text();
+  // The other station's list picks it up at its next poll (about 4.9 s).
+  ASSERT_TRUE(first->WaitFor(Key("BRAVO") + "420000", milliseconds(15000))) << first->Text();
+  ASSERT_NO_FATAL_FAILURE(AddNetworkUser(*first, "charlie"));
+  ASSERT_TRUE(first->WaitFor(Key("CHARLIE") + "420000")) << first->Text();
+  EXPECT_TRUE(second->WaitFor(Key("CHARLIE") + "420000", milliseconds(15000))) << second->Text();
   Quit(*second);
   Quit(*first);
+
+  // The files hold all three: a new start lists them.
+  auto again = StartStation(installation, 1);
+  for (const char* name : {"ALPHA", "BRAVO", "CHARLIE"}) {
+    EXPECT_TRUE(again->WaitFor(Key(name) + "420000")) << name << "\n" << again->Text();
+  }
+  Quit(*again);
 }
 
 // A terminal made smaller and larger again while the list waits for a key

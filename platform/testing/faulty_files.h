@@ -88,6 +88,7 @@ class FaultyFiles : public FileService {
   DosStatus Rename(const std::string& from, const std::string& to) override;
   DosStatus GetAttributes(const std::string& path,
                           bool* is_directory) override;
+  void DropCache(FileHandle handle) override { inner_.DropCache(handle); }
   DosStatus ReadAt(FileHandle handle, int64_t offset, void* buffer,
                    uint32_t count, uint32_t* done) override;
   DosStatus WriteAt(FileHandle handle, int64_t offset, const void* buffer,

@@ -1,12 +1,16 @@
 // Child processes for multi-station tests, on fork, waitpid and kill.
 #include "platform/testing/processes.h"
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <thread>
 
 namespace platform::testing {
@@ -55,6 +59,32 @@ bool PollFor(const std::function<bool()>& condition, uint32_t timeout_ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+std::vector<std::string> ShareClients() {
+  std::vector<std::string> clients;
+  const char* list = std::getenv("QX_NETFS_CLIENTS");
+  std::istringstream in(list ? list : "");
+  for (std::string client; std::getline(in, client, ':');) {
+    if (!client.empty()) clients.push_back(client);
+  }
+  return clients;
+}
+
+std::string StationClient(int station) {
+  const std::vector<std::string> clients = ShareClients();
+  if (clients.empty()) return "";
+  return clients[static_cast<size_t>(station - 1) % clients.size()];
+}
+
+bool EnterStationClient(int station) {
+  const std::string client = StationClient(station);
+  if (client.empty()) return true;
+  const int fd = open(client.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool entered = setns(fd, CLONE_NEWNS) == 0;
+  close(fd);
+  return entered;
 }
 
 }  // namespace platform::testing

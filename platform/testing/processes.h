@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace platform::testing {
 
@@ -37,5 +39,21 @@ class ChildProcess {
 // Tests condition every millisecond of real time until it holds or
 // timeout_ms passed; its last value.
 bool PollFor(const std::function<bool()>& condition, uint32_t timeout_ms);
+
+// The clients of a network share when the test runs on one: scripts/netfs
+// runs a test on a client of its own and names the mount namespaces of
+// further clients in QX_NETFS_CLIENTS (separated by ':'); each mounts the
+// share at the same path. Empty on a local disk.
+std::vector<std::string> ShareClients();
+
+// The client of a station: client (station - 1) mod the number of clients,
+// so that stations lie on different clients where there are enough. Empty
+// without clients.
+std::string StationClient(int station);
+
+// Moves the calling process onto the client of a station. True at once
+// without clients; false when the namespace cannot be entered (setns needs
+// root and a process of one thread: a ChildProcess).
+bool EnterStationClient(int station);
 
 }  // namespace platform::testing
