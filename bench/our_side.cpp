@@ -2,6 +2,7 @@
 #include "bench/our_side.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -143,6 +144,28 @@ bool OurSide::Lookup(const std::string& mailbox) {
   uint16_t length = 0;
   GetVariableRecord(handle_, record, buffer_, length, sizeof buffer_);
   return Check("GetVariableRecord");
+}
+
+int OurSide::MarkRemoved(const std::string& mailbox) {
+  std::vector<int32_t> records;
+  int32_t record = 0;
+  FindKey(handle_, 1, record, mailbox);
+  if (!StoreOk()) return StoreError() == kKeyNotFound ? 0 : (Check("FindKey"), -1);
+  for (std::string key = mailbox; key == mailbox;) {
+    records.push_back(record);
+    NextKey(handle_, 1, record, key);
+    if (!StoreOk() && StoreError() != kNoLargerKey) return Check("NextKey"), -1;
+    if (!StoreOk()) break;
+  }
+  for (int32_t removed : records) {
+    uint16_t length = 0;
+    GetVariableRecord(handle_, removed, buffer_, length, sizeof buffer_);
+    if (!Check("GetVariableRecord")) return -1;
+    std::memset(buffer_, 0xFF, 4);
+    PutVariableRecord(handle_, removed, buffer_, length);
+    if (!Check("PutVariableRecord")) return -1;
+  }
+  return static_cast<int>(records.size());
 }
 
 std::string BuildBenchKey(const void* record, int16_t key_number) {

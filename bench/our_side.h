@@ -35,6 +35,9 @@ class OurSide {
   [[nodiscard]] int Read(const std::string& mailbox, uint64_t* bytes);
   // FindKey and GetVariableRecord of the mailbox's first message.
   [[nodiscard]] bool Lookup(const std::string& mailbox);
+  // Marks every message of the mailbox removed, as the mail list does
+  // before a purge (first 4 bytes FFFFFFFF); the count, -1 on failure.
+  [[nodiscard]] int MarkRemoved(const std::string& mailbox);
 
   // Why the last operation failed ("" when none did).
   const std::string& error() const { return error_; }

@@ -146,4 +146,20 @@ bool SqliteSide::Lookup(const std::string& mailbox) {
 bool SqliteSide::VacuumAndReindex() { return Exec("VACUUM") && Exec("REINDEX"); }
 bool SqliteSide::Vacuum() { return Exec("VACUUM"); }
 
+bool SqliteSide::DeleteAndVacuum(const std::vector<std::string>& mailboxes) {
+  sqlite3_stmt* remove = nullptr;
+  if (sqlite3_prepare_v2(db_, "DELETE FROM msg WHERE k1 = ?", -1, &remove, nullptr) !=
+      SQLITE_OK) {
+    return Fail("prepare");
+  }
+  bool ok = Exec("BEGIN IMMEDIATE");
+  for (size_t i = 0; ok && i < mailboxes.size(); ++i) {
+    BindKey(remove, 1, mailboxes[i]);
+    ok = sqlite3_step(remove) == SQLITE_DONE || Fail("delete");
+    sqlite3_reset(remove);
+  }
+  sqlite3_finalize(remove);
+  return ok && Exec("COMMIT") && Exec("VACUUM");
+}
+
 }  // namespace bench

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bench/messages.h"
 
@@ -35,6 +36,8 @@ class SqliteSide {
   [[nodiscard]] bool Lookup(const std::string& mailbox);
   [[nodiscard]] bool VacuumAndReindex();
   [[nodiscard]] bool Vacuum();
+  // DELETE of every message of the mailboxes in one transaction, then VACUUM.
+  [[nodiscard]] bool DeleteAndVacuum(const std::vector<std::string>& mailboxes);
 
   const std::string& error() const { return error_; }
 

@@ -1,5 +1,6 @@
 // The record store against SQLite on the same mail, in one run: durable
-// saves, mailbox counts and scans, rebuild, several workstations and scale.
+// saves, mailbox counts and scans, rebuild, several workstations, scale and
+// the purge.
 // Prints one table (stdout); Google Benchmark's own lines go to stderr.
 //
 //   store_bench [benchmark flags]      every workload, then the table
@@ -354,6 +355,15 @@ void Workload2() {
          MailboxLoop<SqliteSide>(n, true, false));
 }
 
+// Where a workload that changes a dataset works on a copy of it.
+Dataset WorkingCopy(const Dataset& dataset, const std::string& name) {
+  Dataset copy = dataset;
+  copy.dir = config.dir + "/" + name;
+  copy.ours = copy.dir + "/QXMSG";
+  copy.sqlite = copy.dir + "/sqlite.db";
+  return copy;
+}
+
 void Workload3() {
   const int64_t n = config.messages;
   auto once = [](benchmark::internal::Benchmark* b) { b->Iterations(1); };
@@ -362,10 +372,7 @@ void Workload3() {
     return [n, ours, reindex](State& state) {
       Dataset dataset;
       if (!NeedDataset(state, n, &dataset)) return;
-      Dataset copy = dataset;
-      copy.dir = config.dir + "/rebuild";
-      copy.ours = copy.dir + "/QXMSG";
-      copy.sqlite = copy.dir + "/sqlite.db";
+      const Dataset copy = WorkingCopy(dataset, "rebuild");
       std::string error;
       const uint64_t flushes = ProcessFlushes();
       for (auto _ : state) {
@@ -548,6 +555,54 @@ void Workload5() {
   }
 }
 
+// The purge: a tenth of the messages (every tenth mailbox) removed
+// beforehand as the mail list removes them, then the rebuild that drops
+// them; SQLite deletes the same rows and vacuums.
+void Workload6() {
+  const int64_t n = config.messages;
+  auto once = [](benchmark::internal::Benchmark* b) { b->Iterations(1); };
+  auto body = [n](bool ours) {
+    return [n, ours](State& state) {
+      Dataset dataset;
+      if (!NeedDataset(state, n, &dataset)) return;
+      const Dataset copy = WorkingCopy(dataset, "purge");
+      std::vector<std::string> removed;
+      for (int m = 0; m < kMailboxes; m += 10) removed.push_back(mailbox_keys[m]);
+      std::string error;
+      int64_t marked = 0;
+      for (auto _ : state) {
+        state.PauseTiming();
+        if (!CopyDataset(dataset, copy, &error)) return Fail(state, error);
+        SqliteSide sqlite;
+        if (ours) {
+          OurSide side;
+          if (!side.Open(copy.ours, false)) return Fail(state, side.error());
+          for (const std::string& mailbox : removed) {
+            const int count = side.MarkRemoved(mailbox);
+            if (count < 0) return Fail(state, side.error());
+            marked += count;
+          }
+        } else if (!sqlite.Open(copy.sqlite, Sync::kFull, SqliteCacheKib())) {
+          return Fail(state, sqlite.error());
+        }
+        state.ResumeTiming();
+        if (ours ? !RebuildOurs(copy.ours, &error) : !sqlite.DeleteAndVacuum(removed)) {
+          return Fail(state, ours ? error : sqlite.error());
+        }
+      }
+      if (ours) {
+        state.counters["removed"] = static_cast<double>(marked);
+        OurSide check;
+        if (!check.Open(copy.ours, true)) return Fail(state, check.error());
+        state.counters["left"] = check.Count(MailboxKey(0)) + check.Count(MailboxKey(1));
+      }
+    };
+  };
+  AddRow({"6 purge of " + std::to_string(n) + ", 10% removed", "w6|ours", "w6|sqlite",
+          Value::kTime, "", "removed=removed,left=mailboxes 0+1 after"},
+         once, body(true), once, body(false));
+}
+
 void AddFixedRows() {
   const double pool_kib = int64_t{OurPoolBuffers()} * kPageBufferSize / 1024.0;
   fixed_rows.push_back({"5 page pool / SQLite cache", Number(pool_kib, "%.0f KiB"),
@@ -634,6 +689,7 @@ int main(int argc, char** argv) {
     Workload2();
     Workload3();
     Workload4();
+    Workload6();
     Workload5();
     benchmark::Initialize(&argc, argv);
     TableReporter reporter;

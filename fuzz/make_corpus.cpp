@@ -133,6 +133,16 @@ int main(int argc, char** argv) {
   Seed("find_id", "two_copies", header + block + std::string(700, 'd') + block);
   Seed("find_id", "absent", std::string("\x00\x00\x10\x00", 4) + std::string(600, 'e'));
   using namespace std::string_literals;
+  // A message: search string length and string, then the record (a
+  // 176-byte header, the text and its closing 26).
+  std::string message(176, '\0');
+  message[4] = 'N';
+  message.replace(89, 10, "\x09" "CALL BACK");
+  message.replace(33, 6, "\x05" "14:05");
+  message[174] = 12;
+  message += "Please call\x1a";
+  Seed("message", "found", "\x04" "CALL" + message);
+  Seed("message", "longer_than_record", "\x19" + std::string(25, 'X') + message.substr(0, 20));
   // Editing keys are the bytes 0..31 and 127..255 (Enter is 0, Backspace 2).
   Seed("memo_editor", "typing", MemoInput(3200, 70, 3, "", "Dear all,\x00\x00  the meeting moves "
                                           "to Tuesday at ten o'clock in the small room\x01x\x02\x03"s));

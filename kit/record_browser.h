@@ -158,6 +158,11 @@ class RecordBrowser {
   // The entry under the bar; nullopt when there are no rows.
   std::optional<BrowserEntry> Current() const;
 
+  // Shows text in a small frame over the middle of the rows for two
+  // seconds, then puts back what it covered (the browser's own messages
+  // look the same).
+  void ShowMessage(const char* text);
+
   void Draw();
   // Puts back the cells the first Draw covered; nothing when never drawn.
   void Erase();
@@ -196,7 +201,6 @@ class RecordBrowser {
   void ReportMove();
   void Move(uint8_t key);
   bool Select();
-  void ShowMessage(const char* text);
   void WaitForKey();
   void DrawFrame();
   void DrawRows();

@@ -1,6 +1,7 @@
 // The record browser's source over one key of a file block.
 #include "mail/browser_source.h"
 
+#include <cstring>
 #include <string>
 
 using kit::BrowserEntry;
@@ -107,6 +108,8 @@ SourceResult StoreBrowserSource::ReadRecord(int32_t record_number, void* buffer,
   if (records_ == Records::kVariable) {
     uint16_t length = 0;
     GetVariableRecord(handle_, record_number, buffer, length, capacity);
+    // Nothing of an earlier, longer record stays behind this one.
+    if (length < capacity) std::memset(static_cast<uint8_t*>(buffer) + length, 0, capacity - length);
     return Outcome();
   }
   GetRecord(handle_, record_number, buffer);

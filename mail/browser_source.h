@@ -34,7 +34,8 @@ class StoreBrowserSource : public kit::BrowserSource {
   // reports, and a change must not be lost that way.
   [[nodiscard]] bool Changed() override;
   [[nodiscard]] int32_t RecordLength() override;
-  // REQUIRES for kFixed: capacity >= RecordLength().
+  // REQUIRES for kFixed: capacity >= RecordLength(). For kVariable the
+  // bytes of the buffer after the record are zeroed.
   [[nodiscard]] kit::SourceResult ReadRecord(int32_t record_number, void* buffer,
                                                   uint32_t capacity) override;
   [[nodiscard]] int ErrorCode() override { return last_error_; }

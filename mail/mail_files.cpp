@@ -46,6 +46,12 @@ FileSet UserFileSet() {
 
 void Rebuild(FileSet& set);
 
+// The last rebuild was refused because the file block's in-use byte is
+// locked by another station's open.
+bool InUseElsewhere() {
+  return StoreError() == kAccessNotPossible && StoreDosError() == platform::kDosLockViolation;
+}
+
 // The code of an open. A file block whose record length is not its
 // records' would read records past the program's buffers: it is closed
 // again and taken for a defect the rebuild corrects.
@@ -108,7 +114,7 @@ bool RebuildProgress(int16_t key_number, int32_t count_read, int32_t count_writt
 void Rebuild(FileSet& set) {
   if (!set.handle.IsNil()) Close(set);
   TheRebuildSettings().progress = RebuildProgress;
-  Repeat(set.handle, [&] {
+  for (;;) {
     if (set.variable) {
       RebuildVariableFileBlock(set.name, set.record_length, set.keys, set.descriptions,
                                set.key_builder);
@@ -116,7 +122,15 @@ void Rebuild(FileSet& set) {
       RebuildFileBlock(set.name, set.record_length, set.keys, set.descriptions,
                        set.key_builder);
     }
-  });
+    // Another station has the file block open: the rebuild touched nothing
+    // and would be refused again as long as that station works, so it is
+    // given up after the window has said why.
+    if (InUseElsewhere()) {
+      ShowSystemError(set.name);
+      break;
+    }
+    if (files_ok(set.handle)) break;
+  }
   Open(set);
 }
 

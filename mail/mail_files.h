@@ -32,7 +32,9 @@ std::string UserFileName();
 // Close: a failure shows the system error window with the data file's
 // name; a nil handle is left alone. Rebuild: closes an open file block,
 // installs the progress display, repeats the rebuild until files_ok
-// accepts, then opens.
+// accepts, then opens; a rebuild refused because another station has the
+// file block open shows the system error window once and is given up, and
+// the file block is opened again as it was.
 void ControlMessageFile(char mode);
 void ControlUserFile(char mode);
 

@@ -68,4 +68,26 @@ std::string NowTimeText() {
   return TimeText(now.hour, now.minute);
 }
 
+std::string DateText(uint16_t day_number) {
+  const platform::CalendarDate date = DateOfDayNumber(day_number);
+  char text[12];
+  std::snprintf(text, sizeof text, "%02d/%02d/%02d", date.month % 100, date.day % 100,
+                date.year % 100);
+  return text;
+}
+
+std::string TwelveHourText(std::string_view time_text) {
+  constexpr int kHoursPerHalfDay = 12;
+  const auto digit = [&](size_t i) { return time_text[i] >= '0' && time_text[i] <= '9'; };
+  if (time_text.size() != 5 || time_text[2] != ':' || !digit(0) || !digit(1) || !digit(3) ||
+      !digit(4)) {
+    return std::string(time_text);
+  }
+  const int hour = (time_text[0] - '0') * 10 + (time_text[1] - '0');
+  const int minute = (time_text[3] - '0') * 10 + (time_text[4] - '0');
+  int shown = hour % kHoursPerHalfDay;
+  if (shown == 0) shown = kHoursPerHalfDay;
+  return TimeText(shown, minute) + (hour < kHoursPerHalfDay ? " am" : " pm");
+}
+
 }  // namespace mail

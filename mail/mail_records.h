@@ -142,5 +142,11 @@ platform::CalendarDate DateOfDayNumber(uint16_t day_number);
 uint16_t TodayDayNumber();
 std::string TimeText(int hour, int minute);
 std::string NowTimeText();
+// A day number as lists and reports show it: "mm/dd/yy".
+std::string DateText(uint16_t day_number);
+// An "hh:mm" time on the 12-hour clock as lists and reports show it,
+// "hh:mm am" or "hh:mm pm" (hour 0 shows as 12). A text that is not a
+// time is shown as it stands.
+std::string TwelveHourText(std::string_view time_text);
 
 }  // namespace mail

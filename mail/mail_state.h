@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "mail/mail_records.h"
+#include "platform/files.h"
 #include "store/store.h"
 #include "support/layout.h"
 
@@ -27,6 +29,14 @@ struct MailProgramState {
   // The mailbox key whose password was last entered correctly; empty at
   // start, never cleared during the run.
   PString<25> UnlockedMailbox;
+
+  // The print job in progress: the station's spool file while it is open
+  // for writing, the bytes gathered for it, and the report's page line
+  // count (kNothingPrinted until a heading is written).
+  platform::FileHandle PrintSpool = platform::kNoHandle;
+  std::string SpoolPending;
+  int32_t PageLineCount = kNothingPrinted;
+  static constexpr int32_t kNothingPrinted = 100;
 };
 
 MailProgramState& TheMailState();

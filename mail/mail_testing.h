@@ -141,6 +141,16 @@ class MailTest : public ::testing::Test {
     return record;
   }
 
+  // The bar on a mailbox: CurrentMailbox and its user record, as the menu
+  // leaves them.
+  void SelectMailbox(const std::string& key) {
+    MailProgramState& state = TheMailState();
+    state.CurrentMailbox = key;
+    FindKey(state.UserFile, kUserKey, state.CurrentRecord, key);
+    ASSERT_TRUE(StoreOk());
+    GetRecord(state.UserFile, state.CurrentRecord, &state.User);
+  }
+
   // Stores a message of text (the closing 26 added) in state under key.
   int32_t StoreMessage(const std::string& mailbox_key, uint8_t state, const std::string& text) {
     MessageRecord message{};

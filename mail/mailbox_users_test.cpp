@@ -29,14 +29,6 @@ class MailboxUserTest : public MailTest {
     ASSERT_EQ(host.RunToEnd(body), std::nullopt);
     EXPECT_TRUE(host.keys.empty());
   }
-  // The bar on a user: CurrentMailbox and the record as the menu reads it.
-  void SelectUser(const std::string& key) {
-    MailProgramState& state = TheMailState();
-    state.CurrentMailbox = key;
-    FindKey(state.UserFile, kUserKey, state.CurrentRecord, key);
-    ASSERT_TRUE(StoreOk());
-    GetRecord(state.UserFile, state.CurrentRecord, &state.User);
-  }
   UserRecord StoredUser(int32_t record) {
     UserRecord user{};
     GetRecord(TheMailState().UserFile, record, &user);
@@ -163,7 +155,7 @@ TEST_F(MailboxUserTest, ProtectionAndPasswordKeepTheStoredPasswordUnlessRetyped)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    SelectUser(jones);
+    SelectMailbox(jones);
     host.keys.Text("\r\r" + c.keys);
     Run([] { EditMailboxUser(false); });
     const UserRecord user = StoredUser(1);
@@ -182,7 +174,7 @@ TEST_F(MailboxUserTest, EditingWithoutRenamingRewritesTheRecordOnly) {
   UserRecord user = StoredUser(record);
   user.reserved[0] = 0x55;
   PutRecord(users(), record, &user);
-  SelectUser(jones);
+  SelectMailbox(jones);
   TheMailState().CurrentMailbox = jones;
   host.keys.Text("\r\rYpw\r\r");
   Run([] { EditMailboxUser(false); });
@@ -206,7 +198,7 @@ TEST_F(MailboxUserTest, RenamingMovesAllCurrentAndOldMailToTheNewKey) {
   StoreMessage(smith, kCurrentMail, "three");
   StoreMessage(smith, kOldMail, "four");
   StoreMessage(smith, kCurrentMail, "five");
-  SelectUser(smith);
+  SelectMailbox(smith);
   host.keys.Text("\r02\rN\r");
   Run([] { EditMailboxUser(false); });
 
@@ -243,7 +235,7 @@ TEST_F(MailboxUserTest, RenamingMovesAllCurrentAndOldMailToTheNewKey) {
 TEST_F(MailboxUserTest, RenamingAUserWithOnlyOldMailMovesTheOldMail) {
   StoreUser("SMITH", "010000");
   StoreMessage(MakeMailboxKey("SMITH", "010000"), kOldMail, "old");
-  SelectUser(MakeMailboxKey("SMITH", "010000"));
+  SelectMailbox(MakeMailboxKey("SMITH", "010000"));
   host.keys.Text("SMYTHE\r\rN\r");
   Run([] { EditMailboxUser(false); });
   const std::string moved = MakeMailboxKey("SMYTHE", "010000");
@@ -256,7 +248,7 @@ TEST_F(MailboxUserTest, ARenameOntoAKeyTakenElsewhereMeanwhileIsUndone) {
   const std::string smith = MakeMailboxKey("SMITH", "010000");
   const int32_t record = StoreUser("SMITH", "010000", "PW", true);
   StoreMessage(smith, kCurrentMail, "stays");
-  SelectUser(smith);
+  SelectMailbox(smith);
   // Keys: 5 of the name, Enter, Enter, N; the hook runs at the confirmation.
   HookedKeyboard keyboard(host.keys, 9, [&] { StoreUser("JONES", "010000"); });
   platform::SetKeyboard(&keyboard);
@@ -274,7 +266,7 @@ TEST_F(MailboxUserTest, ARenameOntoAKeyTakenElsewhereMeanwhileIsUndone) {
 
 TEST_F(MailboxUserTest, AUserDeletedElsewhereMeanwhileIsNotEdited) {
   StoreUser("SMITH", "010000");
-  SelectUser(MakeMailboxKey("SMITH", "010000"));
+  SelectMailbox(MakeMailboxKey("SMITH", "010000"));
   TheMailState().CurrentMailbox = MakeMailboxKey("GONE", "010000");
   host.keys.Text("\r\rN\r");
   Run([] { EditMailboxUser(false); });
@@ -287,7 +279,7 @@ TEST_F(MailboxUserTest, DeletingAsksNothingAndTheMailWaitsForTheSameNameAgain) {
   StoreUser("ADAMS", "010000");
   const int32_t record = StoreUser("JONES", "010000");
   StoreMessage(jones, kCurrentMail, "kept");
-  SelectUser(jones);
+  SelectMailbox(jones);
   const std::string before = host.Row(13);
   Run([] { DeleteMailboxUser(); });
   EXPECT_EQ(Entries(users(), kUserKey), (::mail::Entries{{MakeMailboxKey("ADAMS", "010000"), 1}}));

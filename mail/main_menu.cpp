@@ -8,12 +8,18 @@
 #include <utility>
 
 #include "mail/calendar.h"
+#include "mail/mail_list.h"
 #include "mail/mail_records.h"
+#include "mail/mail_report.h"
+#include "mail/mail_search.h"
 #include "mail/mail_state.h"
 #include "mail/mailbox_users.h"
+#include "mail/message_entry.h"
 #include "mail/passwords.h"
+#include "mail/purge.h"
 #include "mail/sound_signals.h"
 #include "mail/startup.h"
+#include "mail/statistics.h"
 #include "mail/store_retry.h"
 #include "mail/title.h"
 #include "platform/screen.h"
@@ -180,19 +186,48 @@ void RunUserFunction(RecordBrowser& list) {
   list.PlaceBar(state.CurrentMailbox.str(), state.CurrentRecord);
 }
 
+// Runs one of the mail functions on the mailbox under the bar, then counts
+// its mail again, so the counts and the legend show what the function did.
+void RunMailFunction(uint16_t command) {
+  MailProgramState& state = TheMailState();
+  // With no row under the bar there is no mailbox to work on.
+  if (state.CurrentMailbox.empty()) return;
+  switch (command) {
+    case kCommandTakeMessage:
+      TakeMessage();
+      break;
+    case kCommandReadCurrent:
+      if (CheckMailboxPassword()) ReadMail(kCurrentMailList);
+      break;
+    case kCommandReadOld:
+      if (CheckMailboxPassword()) ReadMail(kOldMailList);
+      break;
+    case kCommandSearch:
+      if (CheckMailboxPassword()) SearchMailbox();
+      break;
+    default:
+      return;
+  }
+  CountMailboxMail(state.CurrentMailbox.view());
+}
+
 // Acts on one command of the list.
 void RunCommand(RecordBrowser& list, uint16_t command) {
   switch (command) {
-    // Message entry, reading, printing, search, statistics and the purge
-    // join here with their functions: F2-F5 behind CheckMailboxPassword,
-    // F8 behind CheckMasterPassword, F1 and F6 without a password.
     case kCommandTakeMessage:
     case kCommandReadCurrent:
-    case kCommandPrintCurrent:
     case kCommandReadOld:
     case kCommandSearch:
+      RunMailFunction(command);
+      break;
+    case kCommandPrintCurrent:
+      if (CheckMailboxPassword()) PrintMailbox();
+      break;
     case kCommandStatistics:
+      ShowStatistics();
+      break;
     case kCommandPurge:
+      if (CheckMasterPassword()) PurgeMailFiles();
       break;
     case kCommandMasterPassword:
       if (CheckMasterPassword()) AssignMasterPassword();

@@ -24,8 +24,6 @@ constexpr uint16_t kCommandUsers = 220;           // Ins
 constexpr uint16_t kCommandDelete = 221;          // Del
 constexpr uint16_t kCommandCalendar = 240;        // Alt-C
 
-constexpr support::KeyCode kKeyAltC = support::ExtendedKeyCode(46);  // 174
-
 struct MenuCommand {
   support::KeyCode key;
   uint16_t command;
@@ -36,7 +34,7 @@ inline constexpr MenuCommand kMenuCommands[] = {
     {support::kKeyF5, kCommandSearch},       {support::kKeyF6, kCommandStatistics},
     {support::kKeyF7, kCommandMasterPassword}, {support::kKeyF8, kCommandPurge},
     {support::kKeyIns, kCommandUsers},       {support::kKeyDel, kCommandDelete},
-    {kKeyAltC, kCommandCalendar},
+    {support::kKeyAltC, kCommandCalendar},
 };
 
 // What SelectUserFunction returns.

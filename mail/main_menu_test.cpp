@@ -258,12 +258,11 @@ TEST_F(MainMenuTest, TheBarLandsOnTheUserJustStoredByItsWholeKey) {
   EXPECT_EQ(TheMailState().CurrentRecord, 4);
 }
 
-TEST_F(MainMenuTest, DelEnterAndTheLaterFunctionKeysChangeNothing) {
+TEST_F(MainMenuTest, DelEnterAndTheMailKeysOfAnEmptyMailboxChangeNothing) {
   StoreUser("JONES", "010000");
   host.keys.Extended(platform::kScanDel).Key('\r');
-  for (uint8_t scan : {platform::kScanF1, platform::kScanF2, platform::kScanF3,
-                       platform::kScanF4, platform::kScanF5, platform::kScanF6,
-                       platform::kScanF8}) {
+  // Printing, the statistics and the purge have their own tests.
+  for (uint8_t scan : {platform::kScanF2, platform::kScanF4, platform::kScanF5}) {
     host.keys.Extended(scan);
   }
   host.keys.Key(support::kKeyEsc);
@@ -274,6 +273,42 @@ TEST_F(MainMenuTest, DelEnterAndTheLaterFunctionKeysChangeNothing) {
   }
   EXPECT_EQ(Entries(users(), kUserKey), (::mail::Entries{{jones, 1}}));
   EXPECT_TRUE(host.sound.events.empty());
+}
+
+TEST_F(MainMenuTest, MailFunctionsBehindTheMailboxPasswordAndTheCountsFollow) {
+  StoreUser("JONES", "010000", "SECRET", true);
+  // F1 asks no password; the counts and F2 follow the new message at once.
+  host.keys.Extended(platform::kScanF1).Text("topic\rann\rtext").Extended(platform::kScanF1);
+  // F2: a wrong password opens nothing; the right one opens the list.
+  host.keys.Extended(platform::kScanF2).Text("wrong\r");
+  host.keys.Extended(platform::kScanF2).Text("secret\r").Key(support::kKeyEsc);
+  // The password stays entered: F5 asks no more and finds the message.
+  host.keys.Extended(platform::kScanF5).Text("text\r").Key(support::kKeyEsc).Pause(1);
+  host.keys.Key(support::kKeyEsc);
+  RunMenu();
+  EXPECT_EQ(TheMailState().CurrentMailCount, 1);
+  EXPECT_EQ(host.Text(21, 19, 5), "    1");
+  EXPECT_EQ(host.Attr(8, 6), 0x4E) << "F2 bright";
+  std::string order;  // E editor, P password, L list, S search
+  for (const Frame& frame : recorder.frames) {
+    const char kind = frame.Text(5, 6, 10) == " Mailbox: "           ? 'E'
+                      : RowHas(frame, 8, "[ Mail Box Password ]")    ? 'P'
+                      : RowHas(frame, 6, " Current Messages for ")   ? 'L'
+                      : RowHas(frame, 22, "[ Data String Search ]") ? 'S'
+                                                                      : '-';
+    if (kind != '-' && (order.empty() || order.back() != kind)) order.push_back(kind);
+  }
+  EXPECT_EQ(order, "EPLSES");  // the two password windows follow each other
+  EXPECT_NE(recorder.Find("INVALID PASSWORD", 12, 26), nullptr);
+}
+
+TEST_F(MainMenuTest, F4ListsTheOldMail) {
+  const std::string adams = MakeMailboxKey("ADAMS", "010000");
+  StoreUser("ADAMS", "010000");
+  StoreMessage(adams, kOldMail, "history");
+  host.keys.Extended(platform::kScanF4).Key(support::kKeyEsc).Key(support::kKeyEsc);
+  RunMenu();
+  EXPECT_NE(recorder.Find(" Old Messages for ", 6, 6 + (68 - 44) / 2), nullptr);
 }
 
 TEST_F(MainMenuTest, F7SetsChangesAndRemovesTheMasterPassword) {

@@ -38,4 +38,13 @@ void MasterPasswordWrongSound() {
   }
 }
 
+void PrinterErrorSound() {
+  support::Beep();
+  Tone(800, 200);
+  platform::TheSound().NoTone();
+  platform::TheClock().Delay(70);
+  Tone(100, 200);
+  platform::TheSound().NoTone();
+}
+
 }  // namespace mail

@@ -1,5 +1,5 @@
-// Our code page 437 table (Unicode glyphs, 01h-1Fh and 7Fh included) and
-// its ASCII stand-ins.
+// Our code page 437 table (Unicode glyphs, 01h-1Fh and 7Fh included), its
+// ASCII stand-ins and its upper-case map.
 #include "platform/codepage437.h"
 
 namespace platform {
@@ -52,10 +52,28 @@ constexpr char kAscii[] =
     "asGpSsutFOOd8fen=+><||/~o..vn2# ";
 static_assert(sizeof kAscii == 257);
 
+// Upper case of the characters 80h-A5h (the accented letters); every
+// character from A6h on is its own upper case.
+constexpr uint8_t kUpperFrom80[] = {
+    0x80, 0x9A, 0x90, 'A',  0x8E, 'A',  0x8F, 0x80,  // 80-87
+    'E',  'E',  'E',  'I',  'I',  'I',  0x8E, 0x8F,  // 88-8F
+    0x90, 0x92, 0x92, 'O',  0x99, 'O',  'U',  'U',   // 90-97
+    'Y',  0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F,  // 98-9F
+    'A',  'I',  'O',  'U',  0xA5, 0xA5,              // A0-A5
+};
+
 }  // namespace
 
 char32_t Cp437ToUnicode(uint8_t character) { return kUnicode[character]; }
 
 char Cp437ToAscii(uint8_t character) { return kAscii[character]; }
+
+uint8_t Cp437UpperCase(uint8_t character) {
+  if (character >= 'a' && character <= 'z') return static_cast<uint8_t>(character - 'a' + 'A');
+  if (character >= 0x80 && character < 0x80 + sizeof kUpperFrom80) {
+    return kUpperFrom80[character - 0x80];
+  }
+  return character;
+}
 
 }  // namespace platform

@@ -3,9 +3,11 @@
 
 #include <limits.h>
 #include <sys/statvfs.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace platform {
@@ -75,6 +77,15 @@ int64_t HostEnvironment::DiskFree(const std::string& path) {
   if (!DiskFigures(path, &figures)) return -1;
   return static_cast<int64_t>(figures.f_bavail) *
          static_cast<int64_t>(figures.f_frsize);
+}
+
+OsVersion HostEnvironment::SystemVersion() {
+  struct utsname names;
+  OsVersion version;
+  if (uname(&names) != 0) return version;
+  // The release reads "major.minor.patch-flavour".
+  if (std::sscanf(names.release, "%d.%d", &version.major, &version.minor) != 2) return {};
+  return version;
 }
 
 Environment& TheEnvironment() {

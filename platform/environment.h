@@ -8,6 +8,11 @@
 
 namespace platform {
 
+struct OsVersion {
+  int major = 0;
+  int minor = 0;
+};
+
 class Environment {
  public:
   virtual ~Environment() = default;
@@ -21,6 +26,9 @@ class Environment {
   // path does not exist. 64-bit: host disks overflow DOS's 32-bit figures.
   virtual int64_t DiskSize(const std::string& path) = 0;
   virtual int64_t DiskFree(const std::string& path) = 0;
+  // The operating system's version, as DOS gave its own: the kernel's
+  // major and minor release numbers (0.0 when unknown).
+  virtual OsVersion SystemVersion() = 0;
 };
 
 class HostEnvironment : public Environment {
@@ -32,6 +40,7 @@ class HostEnvironment : public Environment {
   bool ChangeDirectory(const std::string& path) override;
   int64_t DiskSize(const std::string& path) override;
   int64_t DiskFree(const std::string& path) override;
+  OsVersion SystemVersion() override;
 };
 
 // The program's arguments, recorded by main() for HostEnvironment.

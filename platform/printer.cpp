@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +19,7 @@ namespace platform {
 namespace {
 
 constexpr char kPrinterVariable[] = "QX7800_LPT1";
-// Bytes gathered before they go down the spooler's pipe.
+// Bytes gathered before they go down the spooler's pipe or into a file.
 constexpr size_t kSpoolerChunk = 4096;
 
 PrinterDevice* installed_printer = nullptr;
@@ -64,7 +65,21 @@ bool HostPrinter::OpenFile() {
                    O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC,
                    kNewFilePermissions);
   } while (output_ < 0 && errno == EINTR);
+  struct stat status;
+  to_regular_file_ = output_ >= 0 && fstat(output_, &status) == 0 && S_ISREG(status.st_mode);
   return output_ >= 0;
+}
+
+bool HostPrinter::FlushToFile() {
+  size_t written = 0;
+  while (written < pending_.size()) {
+    const ssize_t put = write(output_, pending_.data() + written, pending_.size() - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    written += static_cast<size_t>(put);
+  }
+  pending_.erase(0, written);
+  return pending_.empty();
 }
 
 bool HostPrinter::StartSpooler() {
@@ -116,6 +131,15 @@ bool HostPrinter::Write(uint8_t character) {
   if (!file_.empty()) {
     // A file or device that failed may work when the character is repeated.
     if (output_ < 0 && !OpenFile()) return false;
+    if (to_regular_file_) {
+      // A file takes its bytes in blocks; a block that cannot be written
+      // refuses the character at hand, and its repetition writes the block
+      // again, so nothing is lost or doubled.
+      if (pending_.size() >= kSpoolerChunk && !FlushToFile()) return false;
+      pending_ += static_cast<char>(character);
+      job_failed_ = false;
+      return true;
+    }
     char byte = static_cast<char>(character);
     bool written = WriteAll(output_, &byte, 1);
     if (written) job_failed_ = false;
@@ -130,6 +154,9 @@ bool HostPrinter::EndJob() {
   if (!in_job_) return true;
   in_job_ = false;
   if (spooler_pid_ >= 0) FlushToSpooler();
+  if (to_regular_file_ && output_ >= 0 && !FlushToFile()) job_failed_ = true;
+  to_regular_file_ = false;
+  pending_.clear();
   if (output_ >= 0 && close(output_) != 0 && errno != EINTR) {
     job_failed_ = true;
   }

@@ -19,8 +19,11 @@ class PrinterDevice {
 };
 
 // The host's LPT1. When QX7800_LPT1 (read from the environment in force at
-// BeginJob) names a file or device, each job is appended to it and every
-// character written at once, so a device error shows on that character.
+// BeginJob) names a file or device, each job is appended to it. A device
+// gets every character at once, so a device error shows on that character;
+// a regular file gets them in blocks, a block that cannot be written
+// failing the Write that would add to it (its repetition writes the block
+// again) or, for the last one, EndJob.
 // Otherwise each job is one run of the spooler command, started without a
 // shell, its output discarded, the job fed to its standard input; a spooler
 // that cannot be started, whose input breaks, or that exits with an error
@@ -42,6 +45,7 @@ class HostPrinter : public PrinterDevice {
  private:
   bool OpenFile();
   bool StartSpooler();
+  bool FlushToFile();  // false when bytes stay pending
   void FlushToSpooler();
 
   std::vector<std::string> spooler_;
@@ -50,7 +54,8 @@ class HostPrinter : public PrinterDevice {
   bool job_failed_ = false;
   int output_ = -1;      // the file, or the spooler's standard input
   int spooler_pid_ = -1;  // a pid_t
-  std::string pending_;  // bytes for the spooler not yet written
+  bool to_regular_file_ = false;  // QX7800_LPT1 names a regular file
+  std::string pending_;  // bytes for the spooler or the file not yet written
 };
 
 // On the host: the file or device named by QX7800_LPT1 (appended to), or

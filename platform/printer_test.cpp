@@ -49,6 +49,10 @@ TEST_F(HostPrinterTest, FileNamedByTheVariableIsAppendedJobAfterJob) {
   EXPECT_TRUE(Print(printer, "first\r\n"));
   EXPECT_TRUE(Print(printer, "second\f"));
   EXPECT_EQ(ReadFileBytes(dir.File("lpt1")), "earlier\ffirst\r\nsecond\f");
+  std::string large;
+  for (int i = 0; i < 10000; ++i) large += static_cast<char>('a' + i % 26);
+  EXPECT_TRUE(Print(printer, large));
+  EXPECT_EQ(ReadFileBytes(dir.File("lpt1")), "earlier\ffirst\r\nsecond\f" + large);
 }
 
 // Printed mail is no more for others than the mail itself.
@@ -66,6 +70,15 @@ TEST_F(HostPrinterTest, UnwritableFileFailsEachCharacter) {
   EXPECT_FALSE(printer.BeginJob());
   EXPECT_FALSE(printer.Write('A'));
   EXPECT_FALSE(printer.EndJob());
+}
+
+TEST_F(HostPrinterTest, DeviceErrorShowsOnTheCharacter) {
+  environment.variables["QX7800_LPT1"] = "/dev/full";  // a device out of paper, say
+  HostPrinter printer;
+  EXPECT_TRUE(printer.BeginJob());
+  EXPECT_FALSE(printer.Write('A'));
+  EXPECT_FALSE(printer.Write('A'));
+  printer.EndJob();
 }
 
 TEST_F(HostPrinterTest, SpoolerReceivesTheWholeJobOnItsInput) {

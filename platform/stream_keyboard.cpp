@@ -57,12 +57,15 @@ void StreamKeyboard::FlushLoneEscape() {
   keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
 }
 
+// An Escape still waiting for what may follow it is a key that has been
+// typed (a lone Esc, Alt+key or a sequence), so it counts as waiting: an
+// Esc typed ahead is seen at once, not only after the Escape delay.
 bool StreamKeyboard::KeyPressed() {
   if (keys_.empty()) {
     Fill(0);
     FlushLoneEscape();
   }
-  return !keys_.empty() || ended_ || EndRequested();
+  return !keys_.empty() || decoder_.Pending() || ended_ || EndRequested();
 }
 
 uint8_t StreamKeyboard::ReadKey() {

@@ -15,7 +15,8 @@ namespace platform {
 // decodes them with KeyDecoder. ReadKey shows the screen before it waits;
 // it ends the program in order (EndProgram(0)) when the end was requested
 // or the input has ended. KeyPressed is true in those cases too, so that a
-// polling loop reaches ReadKey.
+// polling loop reaches ReadKey, and while an Escape waits for the bytes that
+// may follow it.
 class StreamKeyboard : public Keyboard {
  public:
   explicit StreamKeyboard(int fd) : fd_(fd) {}

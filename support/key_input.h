@@ -56,6 +56,7 @@ constexpr KeyCode kKeyDel = ExtendedKeyCode(platform::kScanDel);    // 211
 constexpr KeyCode kKeyCtrlPgDn = ExtendedKeyCode(platform::kScanCtrlPgDn);  // 246
 constexpr KeyCode kKeyCtrlHome = ExtendedKeyCode(platform::kScanCtrlHome);  // 247
 constexpr KeyCode kKeyCtrlPgUp = ExtendedKeyCode(platform::kScanCtrlPgUp);  // 132
+constexpr KeyCode kKeyAltC = ExtendedKeyCode(46);                           // 174
 static_assert(kKeyF1 == 187 && kKeyF10 == 196 && kKeyDel == 211);
 
 // Drawn in every position of a field that its value does not occupy.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/environment.h"
+#include "platform/login_terminals.h"
 #include "platform/netware.h"
 #include "support/station.h"
 
@@ -119,12 +121,21 @@ void UserConnections(std::string_view login_name, ConnectionList& connections) {
 }
 
 void SendNewMailNotice(std::string_view login_name, std::string_view product_word) {
-  if (!NetWareLoggedIn()) return;
   const std::string notice =
       "Please check your " + std::string(product_word) + " mailbox. New mail was added!";
-  ConnectionList connections;
-  UserConnections(login_name, connections);
-  SendBroadcastMessage(notice, connections);
+  if (NetWareLoggedIn()) {
+    ConnectionList connections;
+    UserConnections(login_name, connections);
+    SendBroadcastMessage(notice, connections);
+  } else if (platform::TheEnvironment().Variable(kNoticeVariable) == kNoticeByTerminals) {
+    // The host's own service: every terminal of the user that takes
+    // messages. A terminal that refuses, or any failure, is passed over.
+    platform::TerminalMessages& terminals = platform::TheTerminalMessages();
+    const std::string_view line = std::string_view(notice).substr(0, kMaxBroadcastLength);
+    for (const std::string& terminal : terminals.UserTerminals(login_name)) {
+      static_cast<void>(terminals.WriteLine(terminal, line));
+    }
+  }
 }
 
 }  // namespace support

@@ -85,8 +85,15 @@ void UserConnections(std::string_view login_name, ConnectionList& connections);
 // Tells every station where login_name is logged in that new mail arrived:
 // "Please check your " + product_word + " mailbox. New mail was added!"
 // (cut to 55 characters). product_word is the configuration block's BlockId.
-// Does nothing when the station is not logged in; broadcasts even to an
-// empty list; reports nothing.
+// When the station is logged in to NetWare, broadcasts to the user's
+// connections (even to an empty list). Otherwise, when the environment
+// sets QX7800_NOTICE=terminals, writes the notice as one line to each
+// terminal where login_name is logged in on this host and that accepts
+// messages; else does nothing. Reports nothing, shows nothing.
 void SendNewMailNotice(std::string_view login_name, std::string_view product_word);
+
+// The setting that asks for the host's own notice service.
+constexpr char kNoticeVariable[] = "QX7800_NOTICE";
+constexpr char kNoticeByTerminals[] = "terminals";
 
 }  // namespace support

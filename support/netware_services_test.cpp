@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/login_terminals.h"
+#include "platform/testing/pseudo_terminal.h"
 #include "platform/testing/test_host.h"
 
 namespace support {
@@ -263,6 +265,32 @@ TEST(SendNewMailNotice, NotLoggedInSendsNothingAndTheTextIsCut) {
   host.shell.Expect({0xE1, BroadcastRequest({}, text), {}, {}, false});
   SendNewMailNotice("jsmith", word);
   EXPECT_TRUE(host.shell.expected.empty());
+}
+
+// Without NetWare and with the host's own service asked for: the notice
+// reaches each terminal of the user that accepts messages.
+TEST(SendNewMailNotice, HostTerminalsOfTheUserThatAcceptMessages) {
+  TestHost host;
+  platform::SetShell(nullptr);
+  platform::testing::TempDir dir;
+  platform::testing::PseudoTerminal accepting, refusing, other;
+  ASSERT_TRUE(accepting.ok() && refusing.ok() && other.ok());
+  refusing.Refuse();
+  const std::string records = dir.File("utmp");
+  platform::testing::AddLoginRecord(records, "jsmith", refusing.line());
+  platform::testing::AddLoginRecord(records, "jsmith", accepting.line());
+  platform::testing::AddLoginRecord(records, "ann", other.line());
+  platform::HostTerminalMessages terminals(records, "/dev/");
+  platform::SetTerminalMessages(&terminals);
+
+  SendNewMailNotice("JSMITH", "QX7800");  // not asked for: nothing
+  EXPECT_EQ(accepting.Written(), "");
+  host.environment.variables["QX7800_NOTICE"] = "terminals";
+  SendNewMailNotice("JSMITH", "QX7800");
+  EXPECT_EQ(accepting.Written(), "\r\n" + kNotice + "\r\n");
+  EXPECT_EQ(refusing.Written(), "");
+  EXPECT_EQ(other.Written(), "");
+  EXPECT_EQ(host.Row(1), std::string(80, ' ')) << "nothing shown at the sender";
 }
 
 }  // namespace

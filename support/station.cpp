@@ -78,10 +78,13 @@ std::string CurrentDriveText() {
 
 double DiskUsedPercent(uint8_t drive) {
   if (drive != 0 && drive != kHostDrive) return 0;
+  return DiskUsedPercentAt(platform::TheEnvironment().CurrentDirectory());
+}
+
+double DiskUsedPercentAt(const std::string& path) {
   platform::Environment& environment = platform::TheEnvironment();
-  const std::string directory = environment.CurrentDirectory();
-  const int64_t size = environment.DiskSize(directory);
-  const int64_t free = environment.DiskFree(directory);
+  const int64_t size = environment.DiskSize(path);
+  const int64_t free = environment.DiskFree(path);
   if (size <= 0 || free < 0) return 0;
   return static_cast<double>(size - free) / static_cast<double>(size) * 100.0;
 }

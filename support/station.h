@@ -44,6 +44,9 @@ std::string CurrentDriveText();    // "C:"
 // are the file system of the current directory; any other drive does not
 // exist and gives 0, as does a size of 0 or -1.
 double DiskUsedPercent(uint8_t drive);
+// Percentage of the space in use on the file system holding path; 0 when
+// its size is 0 or unknown.
+double DiskUsedPercentAt(const std::string& path);
 
 // True when switch_text occurs, in any mix of case, inside at least one
 // command-line argument (a substring test).

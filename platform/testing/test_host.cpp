@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/heap.h"
+#include "platform/login_terminals.h"
 #include "platform/program.h"
 #include "platform/program_internal.h"
 
@@ -114,6 +115,7 @@ TestHost::~TestHost() {
   SetEnvironment(nullptr);
   SetShell(nullptr);
   SetPrinter(nullptr);
+  SetTerminalMessages(nullptr);
   SetSound(nullptr);
   TheScreen().SetDisplay(nullptr);
   SetKeyboard(nullptr);

@@ -110,8 +110,15 @@ class FakeEnvironment : public Environment {
   std::string HostName() override { return host_name; }
   std::string CurrentDirectory() override { return current_directory; }
   bool ChangeDirectory(const std::string& path) override;
-  int64_t DiskSize(const std::string&) override { return disk_size; }
-  int64_t DiskFree(const std::string&) override { return disk_free; }
+  int64_t DiskSize(const std::string& path) override {
+    disk_paths.push_back(path);
+    return disk_size;
+  }
+  int64_t DiskFree(const std::string& path) override {
+    disk_paths.push_back(path);
+    return disk_free;
+  }
+  OsVersion SystemVersion() override { return system_version; }
 
   std::map<std::string, std::string> variables;
   std::vector<std::string> arguments;
@@ -119,6 +126,8 @@ class FakeEnvironment : public Environment {
   std::string current_directory = "/tmp";
   int64_t disk_size = 100000000;
   int64_t disk_free = 25000000;
+  OsVersion system_version{6, 1};
+  std::vector<std::string> disk_paths;  // every path whose disk was asked
 };
 
 // Installs every fake and resets the screen and heap; the destructor puts
