@@ -95,6 +95,8 @@ TEST(MemoEditorTest, KeySequencesLeaveTheseTexts) {
        std::string(60, 'a') + " \r\n" + std::string(11, 'b')},
       {"a blank at the margin starts the next line", "",
        T(std::string(69, 'a') + " b"), std::string(69, 'a') + " \r\nb"},
+      {"a word ending at the margin goes along with the blank after it", "",
+       T(std::string(64, 'a') + " bbbb c"), std::string(64, 'a') + " \r\nbbbb c"},
       {"typing in the middle wraps the line's end", std::string(40, 'a') + " " + std::string(28, 'c'),
        K(kKeyRight, 10) + T("ZZ"),
        std::string(10, 'a') + "ZZ" + std::string(30, 'a') + " \r\n" + std::string(28, 'c')},
@@ -268,6 +270,16 @@ TEST_F(MemoScreenTest, DrawsFrameHeadersTextAndScrollBar) {
   EXPECT_EQ(host.Char(23, 76), 0x1F);
   EXPECT_EQ(host.Char(15, 76), 0xB0);
   EXPECT_EQ(ThumbRow(), 7);
+}
+
+TEST_F(MemoScreenTest, TheEndOfAWrappedLineShowsWithoutScrolling) {
+  MemoEditor editor = Make("");
+  Feed(host, T("The quick brown fox jumps over the lazy dog and keeps running through the field.") +
+                 K(kKeyUp) + K(kKeyEnd) + K(kKeyEsc));
+  editor.Run();
+  EXPECT_LE(editor.Column(), 70);
+  EXPECT_EQ(host.Text(6, 6, 9), "The quick");
+  EXPECT_EQ(host.Text(7, 6, 9), "through t");
 }
 
 TEST_F(MemoScreenTest, ScrollsDownAndSidewaysToTheCursor) {
