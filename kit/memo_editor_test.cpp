@@ -11,6 +11,7 @@
 
 #include "kit/key_codes.h"
 #include "platform/heap.h"
+#include "platform/keyboard.h"
 #include "platform/testing/test_host.h"
 
 namespace kit {
@@ -162,11 +163,11 @@ TEST(MemoEditorTest, KeySequencesLeaveTheseTexts) {
        "one Ctwo  Athree\r\nBfour"},
       {"Ctrl-Right at the last word goes to the end", "one two", K(kKeyCtrlRight, 3) + T("!"),
        "one two!"},
-      {"a full buffer keeps what fits and reports once per key", "", T("abcdefghijkl"),
-       "abcdefghi", {kTextBufferFull, kTextBufferFull, kTextBufferFull}, 10},
+      {"a full buffer keeps what fits and reports once for keys typed ahead", "",
+       T("abcdefghijkl"), "abcdefghi", {kTextBufferFull}, 10},
       {"a paste into a nearly full buffer keeps what fits", kFull,
        K(kKeyCtrlEnd) + T("hello world, this is a paste"), kFull + "hello worl",
-       std::vector<std::string>(18, kTextBufferFull)},
+       {kTextBufferFull}},
       {"a full buffer still takes overwriting and deleting", "abc",
        K(kKeyIns) + T("XY") + K(kKeyIns) + T("Z") + K(kKeyDel) + T("W"), "XYW",
        {kTextBufferFull}, 4},
@@ -211,6 +212,33 @@ TEST(MemoEditorTest, KeySequencesLeaveTheseTexts) {
     EXPECT_EQ(errors, c.errors);
     for (size_t i = c.capacity; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xA5) << "written past";
   }
+}
+
+// The mail program's error procedure discards the keys waiting when it
+// shows its window; the error of a paste waits until the paste is in, a
+// short pause within it included.
+TEST(MemoEditorTest, AnErrorDuringAPasteComesAfterThePaste) {
+  TestHost host;
+  std::vector<uint8_t> buffer(kMailCapacity, 0);
+  buffer[0] = kEndOfText;
+  MemoStatus status = MemoStatus::kBadWindow;
+  std::optional<MemoEditor> editor =
+      MemoEditor::Create(buffer.data(), kMailCapacity, kWindow, kColours, status);
+  ASSERT_TRUE(editor.has_value());
+  std::vector<std::string> errors;
+  editor->SetErrorProcedure([&](std::string_view message) {
+    errors.emplace_back(message);
+    platform::Keyboard& keyboard = platform::TheKeyboard();
+    while (keyboard.KeyPressed()) (void)keyboard.ReadKey();
+  });
+  Feed(host, T(std::string(300, 'x')));
+  host.keys.Pause(kMemoSettleMs / 2);
+  Feed(host, T(" tail"));
+  host.keys.Pause(kMemoSettleMs * 2);
+  Feed(host, T("!") + K(kKeyEsc));
+  EXPECT_EQ(editor->Run(), kMemoQuit);
+  EXPECT_EQ(TextOf(buffer), std::string(254, 'x') + "\r\n" + std::string(46, 'x') + " tail!");
+  EXPECT_EQ(errors, std::vector<std::string>{kTextLineTooLong});
 }
 
 // A headless screen with the editor of the mail program.
