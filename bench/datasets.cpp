@@ -47,7 +47,7 @@ Config ReadConfig() {
     while (std::getline(list, item, ',')) config.scales.push_back(std::atoll(item.c_str()));
   }
   config.saves = static_cast<int>(EnvNumber("QX_BENCH_SAVES", config.saves));
-  config.scale_saves = std::max(10, config.saves / 4);
+  config.scale_saves = config.saves;
   config.station_saves = std::max(10, config.saves / 4);
   if (const char* file = std::getenv("QX_BENCH_CALLGRIND")) config.callgrind = file;
   return config;
@@ -89,6 +89,8 @@ bool EnsureDataset(const Dataset& dataset, int64_t messages, double* ours_second
       if (!ours.Save(MakeMessage(n, true))) return *error = ours.error(), false;
     }
     ours.Close();
+    // On disk before anything is timed, as SQLite's commit puts its own.
+    if (!FlushOurFiles(dataset.ours, error)) return false;
     *ours_seconds = Seconds(start);
     start = std::chrono::steady_clock::now();
     if (!sqlite.Open(dataset.sqlite, Sync::kFull, SqliteCacheKib()) || !sqlite.BeginBulk()) {

@@ -15,7 +15,7 @@ struct Config {
   int64_t messages = 100000;       // QX_BENCH_MESSAGES: workloads 2 and 3
   std::vector<int64_t> scales{1000, 10000, 100000};  // QX_BENCH_SCALES
   int saves = 200;                 // QX_BENCH_SAVES: durable saves of workload 1
-  int scale_saves = 50;            // durable saves per scale of workload 5
+  int scale_saves = 200;           // durable saves per scale of workload 5
   int stations = 4;
   int station_saves = 50;          // messages per station of workload 4
   std::string callgrind;           // QX_BENCH_CALLGRIND: instruction counts file
@@ -36,7 +36,8 @@ Dataset DatasetFor(const Config& config, int64_t messages);
 // Builds the dataset of that many messages (all three keys each) unless its
 // marker says it is complete, then checks that both sides count the same
 // entries in a mailbox. Bulk loads are not durable per message (one
-// transaction on SQLite's side, no save mode on ours); their times go to
+// transaction on SQLite's side, no save mode on ours) but end on disk (the
+// commit; our files flushed after the close); their times go to
 // *ours_seconds / *sqlite_seconds (kept in the marker for a reused dataset).
 // False with *error.
 [[nodiscard]] bool EnsureDataset(const Dataset& dataset, int64_t messages,

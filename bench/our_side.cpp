@@ -46,7 +46,6 @@ void StopOurStore() {
   ExitStore();
 }
 
-uint64_t OurCommits() { return CountingFiles().commits(); }
 int32_t OurPoolBuffers() { return pool_buffers; }
 
 bool OurSide::Check(const char* what) {
@@ -76,6 +75,9 @@ void OurSide::Close() {
 }
 
 bool OurSide::Save(const Message& message) {
+  // As the mail program saves a message: one change under the lock.
+  LockFileBlock(handle_);
+  if (!Check("LockFileBlock")) return false;
   int32_t record = 0;
   AddVariableRecord(handle_, record, message.bytes.data(),
                     static_cast<uint16_t>(message.bytes.size()));
@@ -84,6 +86,21 @@ bool OurSide::Save(const Message& message) {
     if (message.keys[k].empty()) continue;
     AddKey(handle_, static_cast<int16_t>(k + 1), record, message.keys[k]);
     if (!Check("AddKey")) return false;
+  }
+  UnlockFileBlock(handle_);
+  return Check("UnlockFileBlock");
+}
+
+bool FlushOurFiles(const std::string& base, std::string* error) {
+  for (const char* extension : {".DAT", ".IDX"}) {
+    platform::FileHandle handle = platform::kNoHandle;
+    const std::string path = base + extension;
+    if (!platform::Files().Open(path, platform::Access::kReadWrite, false, &handle).ok()) {
+      return *error = "open " + path, false;
+    }
+    const bool flushed = platform::Files().Commit(handle).ok();
+    (void)platform::Files().Close(handle);
+    if (!flushed) return *error = "flush " + path, false;
   }
   return true;
 }

@@ -17,7 +17,6 @@ namespace bench {
 // 0 on failure.
 int32_t StartOurStore();
 void StopOurStore();
-uint64_t OurCommits();  // fdatasync calls since the program started
 int32_t OurPoolBuffers();
 
 class OurSide {
@@ -57,5 +56,7 @@ std::string BuildBenchKey(const void* record, int16_t key_number);
 
 // RebuildVariableFileBlock of the file block at base with the three keys.
 [[nodiscard]] bool RebuildOurs(const std::string& base, std::string* error);
+// Flushes the data and index files of a closed file block to disk.
+[[nodiscard]] bool FlushOurFiles(const std::string& base, std::string* error);
 
 }  // namespace bench

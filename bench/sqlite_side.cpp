@@ -46,12 +46,13 @@ bool SqliteSide::Exec(const char* sql) {
   return false;
 }
 
-bool SqliteSide::Open(const std::string& path, Sync sync, int cache_kib, int busy_timeout_ms) {
+bool SqliteSide::Open(const std::string& path, Sync sync, int cache_kib, int busy_timeout_ms,
+                      bool wal) {
   Close();
   if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) return Fail("open");
   if (busy_timeout_ms > 0) sqlite3_busy_timeout(db_, busy_timeout_ms);
   const std::string cache = "PRAGMA cache_size=-" + std::to_string(cache_kib);
-  if (!Exec("PRAGMA journal_mode=DELETE") || !SetSync(sync) || !Exec(cache.c_str()) ||
+  if (!Exec(wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE") || !SetSync(sync) || !Exec(cache.c_str()) ||
       !Exec(kSchema)) {
     return false;
   }
@@ -143,6 +144,7 @@ bool SqliteSide::Lookup(const std::string& mailbox) {
 }
 
 bool SqliteSide::VacuumAndReindex() { return Exec("VACUUM") && Exec("REINDEX"); }
+bool SqliteSide::Vacuum() { return Exec("VACUUM"); }
 
 bool SqliteSide::DeleteAndVacuum(const std::vector<std::string>& mailboxes) {
   sqlite3_stmt* remove = nullptr;

@@ -18,10 +18,11 @@ enum class Sync : uint8_t { kOff, kNormal, kFull };
 class SqliteSide {
  public:
   ~SqliteSide() { Close(); }
-  // Opens (creating when missing) with journal_mode=DELETE, the given
-  // synchronous level, a cache of cache_kib KiB and busy_timeout_ms.
+  // Opens (creating when missing) with journal_mode=DELETE (WAL when wal),
+  // the given synchronous level, a cache of cache_kib KiB and
+  // busy_timeout_ms.
   [[nodiscard]] bool Open(const std::string& path, Sync sync, int cache_kib,
-                          int busy_timeout_ms = 0);
+                          int busy_timeout_ms = 0, bool wal = false);
   void Close();
   [[nodiscard]] bool SetSync(Sync sync);
 
@@ -34,6 +35,7 @@ class SqliteSide {
   [[nodiscard]] int Read(const std::string& mailbox, uint64_t* bytes);
   [[nodiscard]] bool Lookup(const std::string& mailbox);
   [[nodiscard]] bool VacuumAndReindex();
+  [[nodiscard]] bool Vacuum();
   // DELETE of every message of the mailboxes in one transaction, then VACUUM.
   [[nodiscard]] bool DeleteAndVacuum(const std::vector<std::string>& mailboxes);
 

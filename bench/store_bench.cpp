@@ -13,6 +13,8 @@
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include <sstream>
 
 #include "bench/datasets.h"
+#include "bench/flush_count.h"
 #include "bench/messages.h"
 #include "bench/our_side.h"
 #include "bench/sqlite_side.h"
@@ -46,39 +49,23 @@ const std::string& MailboxAt(int64_t i) {
   return mailbox_keys[static_cast<size_t>((i * 389) % kMailboxes)];
 }
 
-// Sections of a variable record of n bytes, 512-byte sections.
-int Sections(size_t n) {
-  const size_t first = kSectionLength - 6, rest = kSectionLength - 7;
-  return n <= first ? 1 : 1 + static_cast<int>((n - first + rest - 1) / rest);
-}
-
 std::vector<Message> Messages(int64_t first, int count, bool all_keys) {
   std::vector<Message> messages;
   for (int i = 0; i < count; ++i) messages.push_back(MakeMessage(first + i, all_keys));
   return messages;
 }
 
-// Journal budget: three commits per modifying operation (each section is an
-// AddRecord, each key an AddKey).
-double FlushBudget(const std::vector<Message>& messages) {
-  double operations = 0;
-  for (const Message& m : messages) {
-    operations += Sections(m.bytes.size());
-    for (const std::string& key : m.keys) operations += key.empty() ? 0 : 1;
-  }
-  return 3 * operations / static_cast<double>(messages.size());
-}
-
 // ---- The table -------------------------------------------------------------
 
-enum class Value : uint8_t { kTime, kCounter };
+// kMedian: the counter "median", microseconds per iteration.
+enum class Value : uint8_t { kTime, kMedian, kCounter };
 
 struct Row {
   std::string label;
   std::string ours, sqlite;      // benchmark names
   Value value = Value::kTime;
   std::string counter;           // for kCounter: higher is better
-  std::string note;              // counters of ours shown as notes: "name=label"
+  std::string note;              // counters shown as notes: "name=label"
 };
 std::vector<Row> rows;
 
@@ -113,12 +100,12 @@ std::string Number(double value, const char* format = "%.1f") {
 std::string Ratio(double value) { return Number(value, "%.2fx"); }
 
 void PrintTable() {
-  std::printf("\n%-44s %14s %14s %9s  %s\n", "workload", "ours", "SQLite", "ours/SQL",
+  std::printf("\n%-50s %14s %14s %9s  %s\n", "workload", "ours", "SQLite", "ours/SQL",
               "notes (ours/SQL: how many times better ours is)");
   std::printf("%s\n", std::string(120, '-').c_str());
   auto line = [](const std::string& label, const std::string& ours, const std::string& sqlite,
                  const std::string& ratio, const std::string& note) {
-    std::printf("%-44s %14s %14s %9s  %s\n", label.c_str(), ours.c_str(), sqlite.c_str(),
+    std::printf("%-50s %14s %14s %9s  %s\n", label.c_str(), ours.c_str(), sqlite.c_str(),
                 ratio.c_str(), note.c_str());
   };
   for (const Row& row : rows) {
@@ -128,13 +115,18 @@ void PrintTable() {
       if (!r.ran) return "-";
       if (!r.error.empty()) return "n/a";
       if (row.value == Value::kTime) return Duration(r.micros);
+      if (row.value == Value::kMedian) return Duration(r.counters.at("median"));
       return Number(r.counters.at(row.counter));
     };
     std::string ratio = "-";
     if (ours.ran && sqlite.ran && ours.error.empty() && sqlite.error.empty()) {
-      ratio = row.value == Value::kTime
-                  ? Ratio(sqlite.micros / ours.micros)
-                  : Ratio(ours.counters.at(row.counter) / sqlite.counters.at(row.counter));
+      if (row.value == Value::kTime) {
+        ratio = Ratio(sqlite.micros / ours.micros);
+      } else if (row.value == Value::kMedian) {
+        ratio = Ratio(sqlite.counters.at("median") / ours.counters.at("median"));
+      } else {
+        ratio = Ratio(ours.counters.at(row.counter) / sqlite.counters.at(row.counter));
+      }
     }
     std::string note;
     if (!ours.error.empty()) note += "ours: " + ours.error + "; ";
@@ -146,13 +138,21 @@ void PrintTable() {
         const size_t eq = item.find('=');
         const std::string name = item.substr(0, eq);
         if (ours.counters.count(name)) {
-          note += item.substr(eq + 1) + " " + Number(ours.counters.at(name)) + "  ";
+          note += item.substr(eq + 1) + " " + Number(ours.counters.at(name));
+          if (sqlite.ran && sqlite.error.empty() && sqlite.counters.count(name)) {
+            note += " (SQLite " + Number(sqlite.counters.at(name)) + ")";
+          }
+          note += "  ";
         }
       }
     }
     line(row.label, figure(ours), figure(sqlite), ratio, note);
   }
   for (const Fixed& f : fixed_rows) line(f.label, f.ours, f.sqlite, f.ratio, f.note);
+  std::printf("\nSQLite in WAL mode is a reference only: its index of the log lives in shared\n"
+              "memory, which stations on different hosts sharing a data directory over a\n"
+              "network file system do not have, and that shared directory is what this\n"
+              "system is for. Flushes are the process's fsync and fdatasync calls.\n");
 }
 
 class TableReporter : public benchmark::ConsoleReporter {
@@ -208,27 +208,44 @@ bool NeedDataset(State& state, int64_t messages, Dataset* dataset) {
   }
   checked[messages] = true;
   if (ours > 0 && sqlite > 0) {
-    fixed_rows.push_back({"bulk load of " + std::to_string(messages) + " (no flush)",
+    fixed_rows.push_back({"bulk load of " + std::to_string(messages) + ", flushed once",
                           Duration(ours * 1e6), Duration(sqlite * 1e6), Ratio(sqlite / ours),
-                          "setup: no save mode / one transaction"});
+                          "setup: no save mode, files flushed / one transaction"});
   }
   return true;
 }
 
+// Times each save on its own: the median goes to the counter "median"
+// (microseconds), the flushes of the process per save to "flushes".
+template <typename SaveOne>
+void TimeSaves(State& state, int count, SaveOne save_one) {
+  std::vector<double> micros;
+  const uint64_t flushes = ProcessFlushes();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!save_one(micros.size())) return;
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  if (micros.empty()) return;
+  std::nth_element(micros.begin(), micros.begin() + micros.size() / 2, micros.end());
+  state.counters["median"] = micros[micros.size() / 2];
+  state.counters["flushes"] = static_cast<double>(ProcessFlushes() - flushes) / count;
+}
+
 // Durable saves of messages [first, first + count) into the file block
-// or database; the per-message flush count comes from the host layer.
+// or database, each message one change under the lock or one transaction.
 Body OurSaves(std::function<bool(State&, OurSide&)> open, int64_t first, int count) {
   return [open, first, count](State& state) {
     OurSide side;
     if (!open(state, side)) return;
     const std::vector<Message> messages = Messages(first, count, false);
-    const uint64_t commits = OurCommits();
-    size_t i = 0;
-    for (auto _ : state) {
-      if (!side.Save(messages[i++ % messages.size()])) return Fail(state, side.error());
-    }
-    state.counters["flushes"] = static_cast<double>(OurCommits() - commits) / count;
-    state.counters["budget"] = FlushBudget(messages);
+    TimeSaves(state, count, [&](size_t i) {
+      if (side.Save(messages[i % messages.size()])) return true;
+      Fail(state, side.error());
+      return false;
+    });
   };
 }
 
@@ -238,10 +255,11 @@ Body SqliteSaves(std::function<bool(State&, SqliteSide&, Sync)> open, Sync sync,
     SqliteSide side;
     if (!open(state, side, sync)) return;
     const std::vector<Message> messages = Messages(first, count, false);
-    size_t i = 0;
-    for (auto _ : state) {
-      if (!side.Save(messages[i++ % messages.size()])) return Fail(state, side.error());
-    }
+    TimeSaves(state, count, [&](size_t i) {
+      if (side.Save(messages[i % messages.size()])) return true;
+      Fail(state, side.error());
+      return false;
+    });
   };
 }
 
@@ -255,27 +273,41 @@ void Workload1() {
     }
     return true;
   };
-  auto open_sqlite = [dir](State& state, SqliteSide& side, Sync sync) {
-    std::filesystem::create_directories(dir);
-    const std::string path = dir + (sync == Sync::kFull ? "/full.db" : "/normal.db");
-    std::filesystem::remove(path);
-    if (!side.Open(path, sync, SqliteCacheKib())) {
-      Fail(state, side.error());
-      return false;
-    }
-    return true;
+  auto open_sqlite = [dir](bool wal) {
+    return [dir, wal](State& state, SqliteSide& side, Sync sync) {
+      std::filesystem::create_directories(dir);
+      const std::string path = dir + (wal ? "/wal" : "/delete") +
+                               (sync == Sync::kFull ? "-full.db" : "-normal.db");
+      for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::filesystem::remove(path + suffix);
+      }
+      if (!side.Open(path, sync, SqliteCacheKib(), 0, wal)) {
+        Fail(state, side.error());
+        return false;
+      }
+      return true;
+    };
   };
   auto fixed = [](int n) {
     return [n](benchmark::internal::Benchmark* b) { b->Iterations(n); };
   };
   const int n = config.saves;
-  AddRow({"1 durable save, SQLite synchronous=FULL", "w1|ours", "w1|sqlite-full", Value::kTime,
-          "", "flushes=flushes/msg,budget=journal budget"},
+  const std::string saves = " (median of " + std::to_string(n) + ")";
+  AddRow({"1 durable save" + saves + ", SQLite DELETE/FULL", "w1|ours", "w1|sqlite-full",
+          Value::kMedian, "", "flushes=flushes/msg"},
          fixed(n), OurSaves(open_ours, 0, n), fixed(n),
-         SqliteSaves(open_sqlite, Sync::kFull, 0, n));
-  AddRow({"1 durable save, SQLite synchronous=NORMAL", "w1|ours", "w1|sqlite-normal",
-          Value::kTime, "", ""},
-         fixed(n), nullptr, fixed(n), SqliteSaves(open_sqlite, Sync::kNormal, 0, n));
+         SqliteSaves(open_sqlite(false), Sync::kFull, 0, n));
+  AddRow({"1 durable save, SQLite DELETE/NORMAL", "w1|ours", "w1|sqlite-normal", Value::kMedian,
+          "", "flushes=flushes/msg"},
+         fixed(n), nullptr, fixed(n), SqliteSaves(open_sqlite(false), Sync::kNormal, 0, n));
+  // WAL keeps its index in shared memory, which stations on different hosts
+  // of a network file system do not share: a reference only.
+  AddRow({"1 durable save, SQLite WAL/FULL (local only)", "w1|ours", "w1|sqlite-wal-full",
+          Value::kMedian, "", "flushes=flushes/msg"},
+         fixed(n), nullptr, fixed(n), SqliteSaves(open_sqlite(true), Sync::kFull, 0, n));
+  AddRow({"1 durable save, SQLite WAL/NORMAL (local only)", "w1|ours", "w1|sqlite-wal-normal",
+          Value::kMedian, "", "flushes=flushes/msg"},
+         fixed(n), nullptr, fixed(n), SqliteSaves(open_sqlite(true), Sync::kNormal, 0, n));
 }
 
 // Count (FindKey / NextKey, COUNT(*)) or read (also every record) one
@@ -335,13 +367,14 @@ Dataset WorkingCopy(const Dataset& dataset, const std::string& name) {
 void Workload3() {
   const int64_t n = config.messages;
   auto once = [](benchmark::internal::Benchmark* b) { b->Iterations(1); };
-  auto body = [n](bool ours) {
-    return [n, ours](State& state) {
+  // ours: the rebuild; otherwise VACUUM, with REINDEX when reindex.
+  auto body = [n](bool ours, bool reindex) {
+    return [n, ours, reindex](State& state) {
       Dataset dataset;
       if (!NeedDataset(state, n, &dataset)) return;
       const Dataset copy = WorkingCopy(dataset, "rebuild");
       std::string error;
-      const uint64_t commits = OurCommits();
+      const uint64_t flushes = ProcessFlushes();
       for (auto _ : state) {
         state.PauseTiming();
         if (!CopyDataset(dataset, copy, &error)) return Fail(state, error);
@@ -350,21 +383,27 @@ void Workload3() {
           return Fail(state, sqlite.error());
         }
         state.ResumeTiming();
-        if (ours ? !RebuildOurs(copy.ours, &error) : !sqlite.VacuumAndReindex()) {
+        const bool done = ours      ? RebuildOurs(copy.ours, &error)
+                          : reindex ? sqlite.VacuumAndReindex()
+                                    : sqlite.Vacuum();
+        if (!done) {
           return Fail(state, ours ? error : sqlite.error());
         }
       }
       if (ours) {
-        state.counters["flushes"] = static_cast<double>(OurCommits() - commits);
+        state.counters["flushes"] = static_cast<double>(ProcessFlushes() - flushes);
         OurSide check;
         if (!check.Open(copy.ours, true)) return Fail(state, check.error());
         state.counters["entries"] = check.Count(MailboxKey(0));
       }
     };
   };
-  AddRow({"3 rebuild of " + std::to_string(n) + ", three keys", "w3|ours", "w3|sqlite",
-          Value::kTime, "", "flushes=flushes,entries=mailbox 0 after"},
-         once, body(true), once, body(false));
+  AddRow({"3 rebuild of " + std::to_string(n) + ", SQLite VACUUM+REINDEX", "w3|ours",
+          "w3|sqlite", Value::kTime, "", "flushes=flushes,entries=mailbox 0 after"},
+         once, body(true, false), once, body(false, true));
+  AddRow({"3 rebuild of " + std::to_string(n) + ", SQLite VACUUM alone", "w3|ours",
+          "w3|sqlite-vacuum", Value::kTime, "", ""},
+         once, nullptr, once, body(false, false));
 }
 
 // Four stations saving messages, each one per lock or transaction.
@@ -509,8 +548,8 @@ void Workload5() {
       }
       return true;
     };
-    AddRow({"5 durable save (FULL) @" + at, "w5save" + at + "|ours", "w5save" + at + "|sqlite",
-            Value::kTime, "", "flushes=flushes/msg,budget=journal budget"},
+    AddRow({"5 durable save (median, FULL) @" + at, "w5save" + at + "|ours",
+            "w5save" + at + "|sqlite", Value::kMedian, "", "flushes=flushes/msg"},
            fixed, OurSaves(open_ours, n, count), fixed,
            SqliteSaves(open_sqlite, Sync::kFull, n, count));
   }

@@ -13,20 +13,22 @@
 #include <cstring>
 #include <vector>
 
-#include "kit/key_codes.h"
+#include "platform/key_codes.h"
 #include "kit/memo_editor.h"
 #include "platform/keyboard.h"
 
 namespace {
 
+using namespace platform::keys;
+
 constexpr uint8_t kCanary = 0xA5;
 constexpr size_t kCanaryBytes = 16;
 
 constexpr uint8_t kEditingKeys[] = {
-    kit::kKeyEnter, kit::kKeyTab,      kit::kKeyBackspace, kit::kKeyDel,       kit::kKeyCtrlY,
-    kit::kKeyIns,   kit::kKeyHome,     kit::kKeyEnd,       kit::kKeyUp,        kit::kKeyDown,
-    kit::kKeyLeft,  kit::kKeyRight,    kit::kKeyPgUp,      kit::kKeyPgDn,      kit::kKeyCtrlHome,
-    kit::kKeyCtrlEnd, kit::kKeyCtrlLeft, kit::kKeyCtrlRight, kit::kKeyCtrlPgUp, kit::kKeyCtrlPgDn,
+    kKeyEnter, kKeyTab,      kKeyBackspace, kKeyDel,       kKeyCtrlY,
+    kKeyIns,   kKeyHome,     kKeyEnd,       kKeyUp,        kKeyDown,
+    kKeyLeft,  kKeyRight,    kKeyPgUp,      kKeyPgDn,      kKeyCtrlHome,
+    kKeyCtrlEnd, kKeyCtrlLeft, kKeyCtrlRight, kKeyCtrlPgUp, kKeyCtrlPgDn,
 };
 
 // Delivers the keys as the PC keyboard does, then Esc.
@@ -44,13 +46,13 @@ class FuzzKeys : public platform::Keyboard {
         codes_.push_back(key);
       } else {
         codes_.push_back(0);
-        codes_.push_back(key == kit::kKeyCtrlPgUp ? key : static_cast<uint8_t>(key - 128));
+        codes_.push_back(key == kKeyCtrlPgUp ? key : static_cast<uint8_t>(key - 128));
       }
     }
-    codes_.push_back(kit::kKeyEsc);
+    codes_.push_back(kKeyEsc);
   }
   bool KeyPressed() override { return next_ < codes_.size(); }
-  uint8_t ReadKey() override { return next_ < codes_.size() ? codes_[next_++] : kit::kKeyEsc; }
+  uint8_t ReadKey() override { return next_ < codes_.size() ? codes_[next_++] : kKeyEsc; }
 
  private:
   std::vector<uint8_t> codes_;

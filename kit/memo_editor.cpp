@@ -2,11 +2,14 @@
 // caller reads back.
 #include "kit/memo_editor.h"
 
-#include "kit/key_codes.h"
 #include "platform/clock.h"
+#include "platform/key_codes.h"
 #include "platform/keyboard.h"
 
 namespace kit {
+
+using namespace platform::keys;
+using platform::ReadKeyCode;
 
 using platform::kScreenColumns;
 using platform::kScreenRows;

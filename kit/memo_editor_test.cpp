@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "kit/key_codes.h"
+#include "platform/key_codes.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/testing/test_host.h"
 
 namespace kit {
+
+using namespace platform::keys;
+using platform::ReadKeyCode;
 namespace {
 
 using platform::testing::TestHost;
@@ -23,8 +26,8 @@ using platform::testing::TestHost;
 constexpr MemoWindow kWindow{6, 6, 75, 23};
 constexpr MemoColours kColours{0x1F, 0x1F};
 constexpr uint32_t kMailCapacity = 3200;
-constexpr uint8_t kKeyAltC = FoldedKey(46);
-constexpr uint8_t kKeyF1 = FoldedKey(platform::kScanF1);
+constexpr uint8_t kKeyAltC = platform::ExtendedKeyCode(46);
+constexpr uint8_t kKeyF1 = platform::ExtendedKeyCode(platform::kScanF1);
 
 using Keys = std::vector<uint8_t>;
 

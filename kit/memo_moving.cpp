@@ -2,10 +2,13 @@
 // text and word steps.
 #include <algorithm>
 
-#include "kit/key_codes.h"
+#include "platform/key_codes.h"
 #include "kit/memo_editor.h"
 
 namespace kit {
+
+using namespace platform::keys;
+using platform::ReadKeyCode;
 namespace {
 
 // Words are runs of anything but blanks and line ends.

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <climits>
 
-#include "kit/key_codes.h"
+#include "platform/key_codes.h"
 #include "kit/scroll_bar.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 
 namespace kit {
+
+using namespace platform::keys;
+using platform::ReadKeyCode;
 
 using platform::Clock;
 using platform::Keyboard;

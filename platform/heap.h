@@ -25,7 +25,7 @@ class Heap {
   uint32_t used_ = 0;
 };
 
-Heap& TheHeap();  // capacity QX_HEAP_CAPACITY (16 MiB by default)
+Heap& TheHeap();  // capacity QX_HEAP_CAPACITY (64 MiB by default)
 
 // Bytes of stack left below the current frame of the main thread.
 size_t RemainingStack();

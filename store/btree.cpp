@@ -394,7 +394,16 @@ StoreCode BTree::StepInLeaf(KeyCursor& cursor, bool forward, const IndexEntry** 
   *entry = nullptr;
   KeyCursor::Step& last = cursor.path[cursor.depth - 1];
   const IndexPage* content = nullptr;
-  if (StoreCode rc = ViewPage(last.page, &content); rc != kStoreOk) return rc;
+  const uint64_t stamp = pages_.ViewStamp();
+  if (stamp != 0 && cursor.leaf_stamp == stamp && cursor.leaf != nullptr &&
+      last.page == cursor.leaf_page) {
+    content = cursor.leaf;  // nothing in the pages has changed since
+  } else {
+    if (StoreCode rc = ViewPage(last.page, &content); rc != kStoreOk) return rc;
+    cursor.leaf = content;
+    cursor.leaf_page = last.page;
+    cursor.leaf_stamp = pages_.ViewStamp();
+  }
   if (last.index > content->count) return kConsistencyEndangered;
   if (!IsLeaf(*content) || (forward ? last.index == content->count : last.index == 1)) {
     return kStoreOk;
@@ -403,6 +412,25 @@ StoreCode BTree::StepInLeaf(KeyCursor& cursor, bool forward, const IndexEntry** 
   if (StoreCode rc = HandOut(content->entries[next - 1], entry); rc != kStoreOk) return rc;
   last.index = static_cast<uint8_t>(next);
   return kStoreOk;
+}
+
+const IndexEntry* BTree::StepInKeptLeaf(KeyCursor& cursor, bool forward, uint64_t stamp,
+                                        int key_length) {
+  if (cursor.state != KeyCursor::State::kAtEntry || stamp == 0 || cursor.leaf_stamp != stamp ||
+      cursor.leaf == nullptr || cursor.depth < 1 || cursor.depth > kMaxHeight) {
+    return nullptr;
+  }
+  KeyCursor::Step& last = cursor.path[cursor.depth - 1];
+  const IndexPage& leaf = *cursor.leaf;
+  if (last.page != cursor.leaf_page || !IsLeaf(leaf) || last.index < 1 || last.index > leaf.count) {
+    return nullptr;
+  }
+  const int next = forward ? last.index + 1 : last.index - 1;
+  if (next < 1 || next > leaf.count) return nullptr;
+  const IndexEntry& entry = leaf.entries[next - 1];
+  if (entry.key.length > key_length) return nullptr;  // the full step reports it
+  last.index = static_cast<uint8_t>(next);
+  return &entry;
 }
 
 StoreCode BTree::Next(KeyCursor& cursor, Key* key, int32_t* record) {

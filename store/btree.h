@@ -40,6 +40,9 @@ class PageAccess {
   // Puts page n at the head of the free chain.
   [[nodiscard]] virtual StoreCode Free(int32_t page) = 0;
   virtual TreeHeader& Header() = 0;
+  // Views stay valid while this value stays the same and is not 0 (0: no
+  // view outlives the next call).
+  virtual uint64_t ViewStamp() const { return 0; }
 };
 
 // Per key of an open file block: invalid, outside (before the first and
@@ -54,6 +57,10 @@ struct KeyCursor {
   uint8_t depth = 0;  // number of valid steps, 0..kMaxHeight
   Step path[kMaxHeight];
   bool resume_by_key = true;  // NextKey/PrevKey from invalid resume by key
+  // The leaf the cursor steps in, kept while the pages' view stamp holds.
+  const IndexPage* leaf = nullptr;
+  int32_t leaf_page = 0;
+  uint64_t leaf_stamp = 0;
 
   void Invalidate() { state = State::kInvalid; depth = 0; }
 };
@@ -77,6 +84,11 @@ class BTree {
   [[nodiscard]] StoreCode Find(KeyCursor& cursor, const Key& key, int32_t* record);
   [[nodiscard]] StoreCode Next(KeyCursor& cursor, Key* key, int32_t* record);
   [[nodiscard]] StoreCode Prev(KeyCursor& cursor, Key* key, int32_t* record);
+  // The common NextKey / PrevKey without the pages: the neighbour in the
+  // leaf the cursor keeps, while stamp is the pages' view stamp it was kept
+  // under; nullptr when the full step (Next, Prev) is needed.
+  static const IndexEntry* StepInKeptLeaf(KeyCursor& cursor, bool forward, uint64_t stamp,
+                                          int key_length);
   static void Clear(KeyCursor& cursor) {
     cursor.state = KeyCursor::State::kOutside;
     cursor.depth = 0;

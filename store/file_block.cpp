@@ -259,11 +259,7 @@ StoreCode LoadHeaders(Descriptor& d) {
     }
     key.page_size = key_record.page_size;
     key.slot_offset = d.super_page_size;
-    key.first_free = key_record.first_free;
-    key.number_free = key_record.number_free;
-    key.tree.number_of_pages = key_record.number_of_pages;
-    key.tree.root = key_record.root;
-    key.tree.entries = key_record.entries;
+    TakeKeyCounters(key_record, &key);
     key.tree.duplicates = key_record.duplicates != 0;
     d.super_page_size += key.page_size;
     d.super_pages = std::max(d.super_pages, key.tree.number_of_pages);
@@ -417,20 +413,10 @@ void OpenFileBlockInUse(FileBlock& handle, const std::string& name) {
 // Writes back what is pending and closes; the code of the first failure.
 StoreCode CloseDescriptor(Descriptor& d) {
   if (Coordinated(d) && ReleaseLock(d) != kStoreOk) return kCloseLockNotRemovable;
+  // A single-user unit still locked is written out as at its unlock.
+  if (const StoreCode code = d.unit.Unlock(d); code != kStoreOk) return code;
   if (!d.network && !d.save_mode && !d.read_only) {
-    StoreCode code = FlushPages(d);
-    for (int k = 1; k <= static_cast<int>(d.keys.size()) && code == kStoreOk; ++k) {
-      if (d.Key(k).changed) code = WriteKeyHeader(d, k);
-      if (code == kStoreOk) d.Key(k).changed = false;
-    }
-    if (code == kStoreOk && (d.header_changed || d.in_use_written)) {
-      DataHeader header = d.header;
-      header.in_use = 0;
-      const DataHeaderRecord record = EncodeDataHeader(header);
-      code = WriteAt(d.data, 0, &record, sizeof record);
-      if (code == kStoreOk) d.header_changed = d.in_use_written = false;
-    }
-    if (code != kStoreOk) return code;
+    if (const StoreCode code = WriteBackChanges(d); code != kStoreOk) return code;
   }
   const uint32_t slot = d.slot;
   const StoreCode closed = CloseFiles(d);

@@ -26,6 +26,9 @@ struct KeyState {
 };
 
 KeyHeaderRecord EncodeKeyHeader(const KeyState& key);
+// Takes the counters of a key header read from the file (free chain,
+// pages, root, entries) into the key's state.
+void TakeKeyCounters(const KeyHeaderRecord& record, KeyState* key);
 
 // What a file block opened for network use keeps about its locks.
 struct NetworkLockRecord {
@@ -58,7 +61,7 @@ struct Descriptor {
   int32_t super_page_size = 0;
   int32_t super_pages = 0;
   NetworkLockRecord net;
-  Operation op;
+  Unit unit;  // save mode: the unit of change under way
   // Set by a rebuild around its reads of records (GetRecordOf), which it
   // makes front to back; nullptr otherwise.
   ReadWindow* read_window = nullptr;

@@ -31,6 +31,14 @@ KeyHeaderRecord EncodeKeyHeader(const KeyState& key) {
   return record;
 }
 
+void TakeKeyCounters(const KeyHeaderRecord& record, KeyState* key) {
+  key->first_free = record.first_free;
+  key->number_free = record.number_free;
+  key->tree.number_of_pages = record.number_of_pages;
+  key->tree.root = record.root;
+  key->tree.entries = record.entries;
+}
+
 StoreCode WriteKeyHeader(Descriptor& d, int key_number) {
   const KeyHeaderRecord record = EncodeKeyHeader(d.Key(key_number));
   return WriteAt(d.index, d.Key(key_number).slot_offset, &record, sizeof record);
@@ -51,28 +59,36 @@ StoreCode WritePageToFile(Descriptor& d, int key_number, int32_t page, const Ind
   return WriteAt(d.index, d.PageOffset(key_number, page), bytes.data(), count);
 }
 
-StoreCode FlushPages(Descriptor& d) {
+StoreCode WriteBackChanges(Descriptor& d) {
   PagePool& pool = TheStore().pool;
+  StoreCode code = kStoreOk;
   for (const PageId& id : pool.DirtyPages(d.slot)) {
-    const StoreCode code = WritePageToFile(d, id.key, id.page, *pool.Find(id));
-    if (code != kStoreOk) return code;
+    if ((code = WritePageToFile(d, id.key, id.page, *pool.Find(id))) != kStoreOk) return code;
     pool.MarkClean(id);
   }
-  return kStoreOk;
+  for (int k = 1; k <= static_cast<int>(d.keys.size()); ++k) {
+    if (!d.Key(k).changed) continue;
+    if ((code = WriteKeyHeader(d, k)) != kStoreOk) return code;
+    d.Key(k).changed = false;
+  }
+  if (d.header_changed) {
+    DataHeader header = d.header;
+    header.in_use = 0;
+    const DataHeaderRecord record = EncodeDataHeader(header);
+    code = WriteAt(d.data, 0, &record, sizeof record);
+  } else if (d.in_use_written) {
+    const uint8_t not_in_use = 0;
+    code = WriteAt(d.data, kInUseOffset, &not_in_use, 1);
+  }
+  if (code == kStoreOk) d.header_changed = d.in_use_written = false;
+  return code;
 }
 
 StoreCode WritePageBack(const PageId& id, const IndexPage& page) {
   StoreState& store = TheStore();
   if (id.block >= store.slots.size() || !store.slots[id.block]) return kStoreOk;
   Descriptor& d = *store.slots[id.block];
-  if (d.op.active()) {
-    if (d.save_mode) {
-      const StoreCode code = d.op.MakeDurable(d);
-      if (code != kStoreOk) return code;
-    }
-    d.op.NoteFilesWritten();
-  }
-  return WritePageToFile(d, id.key, id.page, page);
+  return d.unit.WriteBack(d, id.key, id.page, page);
 }
 
 KeyPages::KeyPages(Descriptor& d, int key_number)
@@ -90,6 +106,11 @@ StoreCode KeyPages::View(int32_t page, const IndexPage** out) {
   StoreCode code = CheckPage(page);
   if (code != kStoreOk) return code;
   const PageId id = IdOf(d_, key_number_, page);
+  // A hit leaves the pool's stamp alone: a view changes nothing.
+  if (const IndexPage* cached = pool_.Find(id)) {
+    *out = cached;
+    return kStoreOk;
+  }
   IndexPage* buffer = nullptr;
   bool fresh = false;
   code = pool_.Claim(id, &buffer, &fresh);
@@ -112,35 +133,38 @@ StoreCode KeyPages::Read(int32_t page, IndexPage* out) {
   return code;
 }
 
+StoreCode KeyPages::NoteBefore(int32_t page) {
+  if (d_.unit.KnowsPage(key_number_, page)) return kStoreOk;
+  const IndexPage* before = nullptr;
+  const StoreCode code = View(page, &before);
+  if (code == kStoreOk) d_.unit.NoteBefore(key_number_, page, *before);
+  return code;
+}
+
 StoreCode KeyPages::Write(int32_t page, const IndexPage& in) {
   StoreCode code = CheckPage(page);
+  if (code == kStoreOk) code = NoteBefore(page);
   if (code != kStoreOk) return code;
   const PageId id = IdOf(d_, key_number_, page);
-  if (!d_.op.Allocated(key_number_, page) && !d_.op.HasBefore(key_number_, page)) {
-    const IndexPage* before = nullptr;
-    code = View(page, &before);
-    if (code != kStoreOk) return code;
-    d_.op.NoteBefore(key_number_, page, *before);
-  }
   IndexPage* buffer = nullptr;
   bool fresh = false;
   code = pool_.Claim(id, &buffer, &fresh);
   if (code != kStoreOk) return code;
   *buffer = in;
   pool_.MarkDirty(id);
-  d_.op.NoteChanged(key_number_, page);
+  d_.unit.NoteChanged(key_number_, page);
   return kStoreOk;
 }
 
 StoreCode KeyPages::Allocate(int32_t* page) {
   KeyState& key = d_.Key(key_number_);
-  d_.op.TouchHeader(d_, key_number_);
-  if (key.first_free != kEndOfChain && !d_.op.TookFromChain(key_number_)) {
+  d_.unit.TouchHeader(d_, key_number_);
+  if (key.first_free != kEndOfChain && !d_.unit.TookFromChainInCall(key_number_)) {
     const int32_t head = key.first_free;
     if (head < 1 || head > key.tree.number_of_pages) return kConsistencyEndangered;
     int32_t link = 0;
     const int64_t offset = d_.PageOffset(key_number_, head);
-    if (auto held = d_.op.TakePendingLink(offset)) {
+    if (auto held = d_.unit.PendingLink(offset)) {
       link = *held;
     } else {
       uint8_t bytes[4];
@@ -151,25 +175,23 @@ StoreCode KeyPages::Allocate(int32_t* page) {
     if (link == head || (link != kEndOfChain && (link < 1 || link > key.tree.number_of_pages))) {
       return kConsistencyEndangered;
     }
-    d_.op.NoteTaken(key_number_, link);
+    // A page the unit freed itself has its before-image in the journal,
+    // which gives back all of it; any other needs its link restored.
+    if (!d_.unit.FreedPage(key_number_, head)) d_.unit.NoteTaken(key_number_, head, link);
     key.first_free = link;
     --key.number_free;
     *page = head;
   } else {
     const int32_t next = key.tree.number_of_pages + 1;
     if (next > d_.super_pages) {
-      std::vector<uint8_t> zeros(d_.super_page_size, 0);
-      d_.op.NoteFilesWritten();
-      const StoreCode code = WriteAt(d_.index, (int64_t{d_.super_pages} + 1) * d_.super_page_size,
-                                     zeros.data(), d_.super_page_size);
+      const StoreCode code = d_.unit.GrowIndex(d_);
       if (code != kStoreOk) return code;
-      ++d_.super_pages;
     }
     key.tree.number_of_pages = next;
     *page = next;
   }
   key.changed = true;
-  d_.op.NoteAllocated(key_number_, *page);
+  d_.unit.NoteAllocated(key_number_, *page);
   pool_.Drop(IdOf(d_, key_number_, *page));
   return kStoreOk;
 }
@@ -178,18 +200,14 @@ StoreCode KeyPages::Free(int32_t page) {
   StoreCode code = CheckPage(page);
   if (code != kStoreOk) return code;
   KeyState& key = d_.Key(key_number_);
-  d_.op.TouchHeader(d_, key_number_);
-  if (!d_.op.Allocated(key_number_, page) && !d_.op.HasBefore(key_number_, page)) {
-    const IndexPage* before = nullptr;
-    code = View(page, &before);
-    if (code != kStoreOk) return code;
-    d_.op.NoteBefore(key_number_, page, *before);
-  }
+  d_.unit.TouchHeader(d_, key_number_);
+  if ((code = NoteBefore(page)) != kStoreOk) return code;
   uint8_t link[4];
   PutLe32(link, static_cast<uint32_t>(key.first_free));
-  code = d_.op.Write(d_, FileKind::kIndex, d_.PageOffset(key_number_, page), link, sizeof link);
+  code = d_.unit.Write(d_, FileKind::kIndex, d_.PageOffset(key_number_, page), link, sizeof link);
   if (code != kStoreOk) return code;
   pool_.Drop(IdOf(d_, key_number_, page));
+  d_.unit.NoteFreedPage(key_number_, page);
   key.first_free = page;
   ++key.number_free;
   key.changed = true;

@@ -9,7 +9,7 @@
 #include "store/page_pool.h"
 
 // PageAccess for one key of an open file block. REQUIRES for Write,
-// Allocate and Free: a modifying operation is running (d.op.active()).
+// Allocate and Free: a modifying call is running (Unit::BeginCall).
 class KeyPages : public PageAccess {
  public:
   KeyPages(Descriptor& d, int key_number);
@@ -19,9 +19,12 @@ class KeyPages : public PageAccess {
   [[nodiscard]] StoreCode Allocate(int32_t* page) override;
   [[nodiscard]] StoreCode Free(int32_t page) override;
   TreeHeader& Header() override { return d_.Key(key_number_).tree; }
+  uint64_t ViewStamp() const override { return pool_.stamp(); }
 
  private:
   [[nodiscard]] StoreCode CheckPage(int32_t page) const;
+  // Gives the unit the page's state before the call's first change of it.
+  [[nodiscard]] StoreCode NoteBefore(int32_t page);
   Descriptor& d_;
   int key_number_;
   PagePool& pool_;
@@ -35,8 +38,10 @@ class KeyPages : public PageAccess {
 // Encodes and writes a page (head and entries in use).
 [[nodiscard]] StoreCode WritePageToFile(Descriptor& d, int key_number, int32_t page,
                                         const IndexPage& in);
-// Writes every changed page of the file block that the pool holds.
-[[nodiscard]] StoreCode FlushPages(Descriptor& d);
+// Outside save mode: writes every changed page and key header, then the
+// data header with the in-use byte 0 (only that byte when the header did
+// not change), and clears the changed marks.
+[[nodiscard]] StoreCode WriteBackChanges(Descriptor& d);
 // The pool's write-back: makes the journal durable first when the page
-// belongs to a running save-mode operation.
+// belongs to a save-mode unit under way.
 StoreCode WritePageBack(const PageId& id, const IndexPage& page);

@@ -1,4 +1,4 @@
-// The save-mode journal of one modifying operation, and the repair.
+// The save-mode unit of change with its journal, and the repair.
 #include "store/journal.h"
 
 #include <algorithm>
@@ -22,23 +22,6 @@ void PutHeaderImage(const Descriptor& d, int key, uint8_t* image) {
   }
 }
 
-void RestoreFromImage(Descriptor& d, int key, const uint8_t* image) {
-  if (key == 0) {
-    DataHeaderRecord record;
-    std::memcpy(&record, image, sizeof record);
-    d.header = DecodeDataHeader(record);
-    return;
-  }
-  KeyHeaderRecord record;
-  std::memcpy(&record, image, sizeof record);
-  KeyState& state = d.keys[key - 1];
-  state.first_free = record.first_free;
-  state.number_free = record.number_free;
-  state.tree.number_of_pages = record.number_of_pages;
-  state.tree.root = record.root;
-  state.tree.entries = record.entries;
-}
-
 void Append16(std::vector<uint8_t>& out, uint16_t value) {
   out.push_back(static_cast<uint8_t>(value));
   out.push_back(static_cast<uint8_t>(value >> 8));
@@ -50,128 +33,264 @@ void Append32(std::vector<uint8_t>& out, int32_t value) {
 
 }  // namespace
 
-void Operation::Begin(Descriptor&) {
-  End();
-  active_ = true;
+void Unit::Reset(const Descriptor& d) {
+  Discard();
+  started_ = true;
+  disk_records_ = d.header.number_of_records;
+  disk_super_pages_ = d.super_pages;
 }
 
-void Operation::End() {
-  active_ = false;
+void Unit::Discard() {
+  started_ = false;
   files_written_ = false;
   journal_written_ = false;
+  journal_unsynced_ = false;
+  holds_data_ = false;
   journal_end_ = 1;
-  pending_.clear();
   befores_.clear();
+  before_pages_.clear();
   allocated_.clear();
+  freed_pages_.clear();
   changed_.clear();
+  changed_set_.clear();
   held_.clear();
   headers_.clear();
   taken_.clear();
   overwritten_.clear();
+  overwritten_journalled_ = 0;
+  freed_slots_.clear();
+  ResetCall();
 }
 
-void Operation::TouchHeader(const Descriptor& d, int key) {
+void Unit::ResetCall() {
+  call_files_written_ = false;
+  call_held_ = held_.size();
+  call_keys_.clear();
+  call_befores_.clear();
+  call_allocated_.clear();
+  call_taken_.clear();
+}
+
+void Unit::BeginCall(Descriptor& d) {
+  if (!started_) Reset(d);
+  ResetCall();
+  call_header_ = d.header;
+  call_header_changed_ = d.header_changed;
+  call_super_pages_ = d.super_pages;
+  for (const KeyState& key : d.keys) {
+    call_keys_.push_back(KeyCheckpoint{key.first_free, key.number_free, key.tree, key.changed});
+  }
+}
+
+void Unit::TouchHeader(const Descriptor& d, int key) {
   if (headers_.count(key) != 0) return;
   PutHeaderImage(d, key, headers_[key].image);
 }
 
-void Operation::NoteTaken(int key, int32_t link) { taken_.emplace(key, link); }
-
-void Operation::NoteSlotOverwrite(int32_t slot, int32_t original) {
-  overwritten_.emplace_back(slot, original);
+void Unit::NoteTaken(int key, int32_t slot, int32_t link) {
+  taken_.push_back(Taken{key, slot, link});
+  call_taken_.insert(key);
 }
 
-bool Operation::HasBefore(int key, int32_t page) const {
-  return std::any_of(befores_.begin(), befores_.end(),
-                     [&](const Before& b) { return b.key == key && b.page == page; });
+void Unit::NoteFreedSlot(const Descriptor& d, int32_t slot, int32_t original) {
+  if (!d.save_mode) return;
+  freed_slots_.insert(slot);
+  if (SlotOnDisk(slot)) overwritten_.emplace_back(slot, original);
 }
 
-void Operation::NoteBefore(int key, int32_t page, const IndexPage& image) {
+bool Unit::KnowsPage(int key, int32_t page) const {
+  const uint64_t id = PageKey(key, page);
+  return call_befores_.count(id) != 0 || call_allocated_.count(id) != 0;
+}
+
+void Unit::NoteBefore(int key, int32_t page, const IndexPage& image) {
+  const uint64_t id = PageKey(key, page);
+  call_befores_.emplace(id, image);
+  if (before_pages_.count(id) != 0 || allocated_.count(id) != 0) return;
+  before_pages_.insert(id);
   befores_.push_back(Before{key, page, image});
 }
 
-void Operation::NoteAllocated(int key, int32_t page) { allocated_.emplace_back(key, page); }
-
-bool Operation::Allocated(int key, int32_t page) const {
-  return std::find(allocated_.begin(), allocated_.end(), std::make_pair(key, page)) !=
-         allocated_.end();
+void Unit::NoteAllocated(int key, int32_t page) {
+  allocated_.insert(PageKey(key, page));
+  call_allocated_.insert(PageKey(key, page));
 }
 
-void Operation::NoteChanged(int key, int32_t page) {
-  if (std::find(changed_.begin(), changed_.end(), std::make_pair(key, page)) == changed_.end()) {
-    changed_.emplace_back(key, page);
-  }
+void Unit::NoteChanged(int key, int32_t page) {
+  if (changed_set_.insert(PageKey(key, page)).second) changed_.emplace_back(key, page);
 }
 
-StoreCode Operation::Write(Descriptor& d, FileKind file, int64_t offset, const void* bytes,
-                           uint32_t count) {
+StoreCode Unit::GrowIndex(Descriptor& d) {
   if (d.save_mode) {
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    held_.push_back(HeldWrite{file, offset, std::vector<uint8_t>(p, p + count)});
+    // Written with the unit (ExtendIndex).
+    ++d.super_pages;
     return kStoreOk;
   }
-  files_written_ = true;
-  return WriteAt(file == FileKind::kData ? d.data : d.index, offset, bytes, count);
+  std::vector<uint8_t> zeros(d.super_page_size, 0);
+  files_written_ = call_files_written_ = true;
+  const StoreCode code = WriteAt(d.index, (int64_t{d.super_pages} + 1) * d.super_page_size,
+                                 zeros.data(), d.super_page_size);
+  if (code == kStoreOk) ++d.super_pages;
+  return code;
 }
 
-std::optional<int32_t> Operation::TakePendingLink(int64_t offset) {
-  for (auto it = held_.begin(); it != held_.end(); ++it) {
+StoreCode Unit::ExtendIndex(Descriptor& d) {
+  if (d.index == kNoHandle || d.super_pages == disk_super_pages_) return kStoreOk;
+  const int64_t size = d.super_page_size;
+  StoreCode code = kStoreOk;
+  if (d.super_pages < disk_super_pages_) {
+    // A call that grew the file early was undone.
+    code = TruncateAt(d.index, (int64_t{d.super_pages} + 1) * size);
+  } else {
+    std::vector<uint8_t> zeros(size_t(d.super_pages - disk_super_pages_) * size, 0);
+    code = WriteAt(d.index, (int64_t{disk_super_pages_} + 1) * size, zeros.data(),
+                   static_cast<uint32_t>(zeros.size()));
+  }
+  if (code == kStoreOk) disk_super_pages_ = d.super_pages;
+  return code;
+}
+
+StoreCode Unit::Write(Descriptor& d, FileKind file, int64_t offset, const void* bytes,
+                      uint32_t count) {
+  if (!d.save_mode) {
+    files_written_ = call_files_written_ = true;
+    return WriteAt(file == FileKind::kData ? d.data : d.index, offset, bytes, count);
+  }
+  if (!started_) Reset(d);
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  held_.push_back(HeldWrite{file, offset, std::vector<uint8_t>(p, p + count)});
+  if (file == FileKind::kData) holds_data_ = true;
+  return kStoreOk;
+}
+
+std::optional<int32_t> Unit::PendingLink(int64_t offset) const {
+  for (auto it = held_.rbegin(); it != held_.rend(); ++it) {
     if (it->file == FileKind::kIndex && it->offset == offset && it->bytes.size() == 4) {
-      const int32_t link = GetLeI32(it->bytes.data());
-      held_.erase(it);
-      return link;
+      return GetLeI32(it->bytes.data());
     }
   }
   return std::nullopt;
 }
 
-void Operation::AppendHeaderImage(const uint8_t* image, int key, int32_t link) {
-  Append16(pending_, kHeaderImageTag);
-  Append16(pending_, static_cast<uint16_t>(key));
-  pending_.insert(pending_.end(), image, image + kHeaderImageSize);
-  Append32(pending_, link);
+StoreCode Unit::ReadData(const Descriptor& d, int64_t offset, void* buffer, uint32_t count) const {
+  if (!holds_data_) return ReadAt(d.data, offset, buffer, count);
+  auto* out = static_cast<uint8_t*>(buffer);
+  const int64_t disk_end = (int64_t{disk_records_} + 1) * d.header.record_length;
+  const int64_t on_disk = std::clamp<int64_t>(disk_end - offset, 0, count);
+  if (on_disk > 0) {
+    const StoreCode code = ReadAt(d.data, offset, out, static_cast<uint32_t>(on_disk));
+    if (code != kStoreOk) return code;
+  }
+  std::memset(out + on_disk, 0, count - on_disk);
+  const int64_t end = offset + count;
+  int64_t held_end = disk_end;
+  for (const HeldWrite& w : held_) {
+    if (w.file != FileKind::kData) continue;
+    const int64_t w_end = w.offset + static_cast<int64_t>(w.bytes.size());
+    held_end = std::max(held_end, w_end);
+    const int64_t from = std::max(offset, w.offset);
+    const int64_t to = std::min(end, w_end);
+    if (from < to) std::memcpy(out + (from - offset), &w.bytes[from - w.offset], to - from);
+  }
+  // Past the end of the file as the unit has grown it: a short read.
+  return end > held_end ? kReadError : kStoreOk;
 }
 
-StoreCode Operation::MakeDurable(Descriptor& d) {
+void Unit::AppendHeaderImage(const uint8_t* image, int key, int32_t link) {
+  Append16(pending_bytes_, kHeaderImageTag);
+  Append16(pending_bytes_, static_cast<uint16_t>(key));
+  pending_bytes_.insert(pending_bytes_.end(), image, image + kHeaderImageSize);
+  Append32(pending_bytes_, link);
+}
+
+StoreCode Unit::MakeDurable(Descriptor& d) {
+  // What counts as journalled changes only once the entries are written.
+  const std::vector<Before> befores = befores_;
+  const std::vector<Taken> taken = taken_;
+  const std::map<int, HeaderStart> headers = headers_;
+  const size_t overwritten = overwritten_journalled_;
+  const auto rollback = [&] {
+    befores_ = befores;
+    taken_ = taken;
+    headers_ = headers;
+    overwritten_journalled_ = overwritten;
+  };
+  pending_bytes_.clear();
   for (Before& b : befores_) {
-    if (b.journalled || b.image.count == 0) continue;
+    if (b.journalled) continue;
+    b.journalled = true;
+    if (b.image.count == 0) continue;
     const int key_length = d.Key(b.key).key_length;
     std::vector<uint8_t> page(d.Key(b.key).page_size);
     const uint32_t used = EncodePage(b.image, key_length, page.data());
-    Append16(pending_, b.image.count);
-    Append16(pending_, static_cast<uint16_t>(b.key));
-    Append16(pending_, 0);
-    pending_.insert(pending_.end(), page.begin() + kPageHeadSize, page.begin() + used);
-    Append32(pending_, b.page);
-    Append32(pending_, b.image.child0);
-    b.journalled = true;
+    Append16(pending_bytes_, b.image.count);
+    Append16(pending_bytes_, static_cast<uint16_t>(b.key));
+    Append16(pending_bytes_, 0);
+    pending_bytes_.insert(pending_bytes_.end(), page.begin() + kPageHeadSize, page.begin() + used);
+    Append32(pending_bytes_, b.page);
+    Append32(pending_bytes_, b.image.child0);
   }
-  // The images that give back overwritten slot bytes come before the
-  // starting image, which is replayed last and so restores the header.
-  for (const auto& [slot, original] : overwritten_) {
+  // The first slot a unit takes from a chain goes with the header's
+  // starting image; every further one gets an image of its own, as does
+  // every data slot whose first bytes a free link overwrote. They come
+  // before the starting images, which are replayed last.
+  for (Taken& t : taken_) {
+    if (t.journalled) continue;
+    t.journalled = true;
+    HeaderStart& start = headers_[t.key];
+    if (!start.journalled && start.link == kNoFreeLink) {
+      start.link = t.link;
+      continue;
+    }
+    uint8_t image[kHeaderImageSize];
+    std::memcpy(image, start.image, kHeaderImageSize);
+    PutLe32(image, static_cast<uint32_t>(t.slot));
+    AppendHeaderImage(image, t.key, t.link);
+  }
+  for (; overwritten_journalled_ < overwritten_.size(); ++overwritten_journalled_) {
+    const auto [slot, original] = overwritten_[overwritten_journalled_];
     uint8_t image[kHeaderImageSize];
     std::memcpy(image, headers_[0].image, kHeaderImageSize);
     PutLe32(image, static_cast<uint32_t>(slot));
     AppendHeaderImage(image, 0, original);
   }
-  for (const auto& [key, start] : headers_) {
-    auto taken = taken_.find(key);
-    AppendHeaderImage(start.image, key, taken == taken_.end() ? kNoFreeLink : taken->second);
+  bool fresh = !pending_bytes_.empty();
+  for (const auto& entry : headers_) fresh = fresh || !entry.second.journalled;
+  if (fresh) {
+    for (auto& [key, start] : headers_) {
+      AppendHeaderImage(start.image, key, start.link);
+      start.journalled = true;
+    }
+    journal_written_ = true;
+    const StoreCode code = WriteAt(d.dialog, journal_end_, pending_bytes_.data(),
+                                   static_cast<uint32_t>(pending_bytes_.size()));
+    if (code != kStoreOk) {
+      rollback();
+      return code;
+    }
+    journal_end_ += static_cast<int64_t>(pending_bytes_.size());
+    pending_bytes_.clear();
+    journal_unsynced_ = true;
   }
-  if (pending_.empty()) return kStoreOk;
-  journal_written_ = true;
-  StoreCode code = WriteAt(d.dialog, journal_end_, pending_.data(),
-                           static_cast<uint32_t>(pending_.size()));
-  if (code != kStoreOk) return code;
-  journal_end_ += static_cast<int64_t>(pending_.size());
-  pending_.clear();
-  if (d.network) return kStoreOk;
-  return CommitFile(d.dialog);
+  if (d.network || !journal_unsynced_) return kStoreOk;
+  const StoreCode code = CommitFile(d.dialog);
+  if (code == kStoreOk) journal_unsynced_ = false;
+  return code;
 }
 
-StoreCode Operation::Commit(Descriptor& d) {
-  if (!d.save_mode) {
-    End();
+StoreCode Unit::WriteBack(Descriptor& d, int key, int32_t page, const IndexPage& image) {
+  if (d.save_mode && pending()) {
+    StoreCode code = MakeDurable(d);
+    if (code == kStoreOk) code = ExtendIndex(d);
+    files_written_ = call_files_written_ = true;
+    if (code != kStoreOk) return code;
+  }
+  return WritePageToFile(d, key, page, image);
+}
+
+StoreCode Unit::WriteOut(Descriptor& d) {
+  if (!d.save_mode || !pending()) {
+    Discard();
     return kStoreOk;
   }
   StoreCode code = MakeDurable(d);
@@ -179,10 +298,19 @@ StoreCode Operation::Commit(Descriptor& d) {
   files_written_ = true;
   bool data_written = false;
   bool index_written = false;
-  for (const HeldWrite& w : held_) {
+  if ((code = ExtendIndex(d)) != kStoreOk) return code;
+  // Writes that follow each other in one file (the sections of a record
+  // appended in turn) go out as one.
+  for (size_t i = 0; i < held_.size();) {
+    const HeldWrite& w = held_[i];
+    std::vector<uint8_t> run = w.bytes;
+    for (++i; i < held_.size() && held_[i].file == w.file &&
+              held_[i].offset == w.offset + static_cast<int64_t>(run.size());
+         ++i) {
+      run.insert(run.end(), held_[i].bytes.begin(), held_[i].bytes.end());
+    }
     const bool data = w.file == FileKind::kData;
-    code = WriteAt(data ? d.data : d.index, w.offset, w.bytes.data(),
-                   static_cast<uint32_t>(w.bytes.size()));
+    code = WriteAt(data ? d.data : d.index, w.offset, run.data(), static_cast<uint32_t>(run.size()));
     if (code != kStoreOk) return code;
     (data ? data_written : index_written) = true;
   }
@@ -217,34 +345,73 @@ StoreCode Operation::Commit(Descriptor& d) {
     if (code == kStoreOk && !d.network) code = CommitFile(d.dialog);
     if (code != kStoreOk) return code;
   }
-  End();
+  Discard();
   return kStoreOk;
 }
 
-void Operation::UndoInMemory(Descriptor& d) {
-  for (const auto& [key, start] : headers_) RestoreFromImage(d, key, start.image);
-  PagePool& pool = TheStore().pool;
-  for (const auto& [key, page] : allocated_) pool.Drop(PageId{d.slot, static_cast<uint16_t>(key), page});
-  if (d.save_mode) {
-    for (const auto& [key, page] : changed_) pool.Drop(PageId{d.slot, static_cast<uint16_t>(key), page});
-    return;
+StoreCode Unit::Unlock(Descriptor& d) {
+  if (!locked_) return kStoreOk;
+  const StoreCode code = WriteOut(d);
+  if (code == kStoreOk) locked_ = false;
+  return code;
+}
+
+StoreCode Unit::EndEarly(Descriptor& d) { return WriteOut(d); }
+
+void Unit::UndoCall(Descriptor& d) {
+  d.header = call_header_;
+  d.header_changed = call_header_changed_;
+  for (size_t k = 0; k < call_keys_.size() && k < d.keys.size(); ++k) {
+    KeyState& key = d.keys[k];
+    const KeyCheckpoint& saved = call_keys_[k];
+    key.first_free = saved.first_free;
+    key.number_free = saved.number_free;
+    key.tree = saved.tree;
+    key.changed = saved.changed;
   }
-  for (const Before& b : befores_) {
-    const PageId id{d.slot, static_cast<uint16_t>(b.key), b.page};
+  if (d.save_mode) {
+    d.super_pages = call_super_pages_;
+    held_.resize(call_held_);
+  }
+  PagePool& pool = TheStore().pool;
+  const auto id_of = [&](uint64_t page_key) {
+    return PageId{d.slot, static_cast<uint16_t>(page_key >> 32), static_cast<int32_t>(page_key)};
+  };
+  for (uint64_t page_key : call_allocated_) pool.Drop(id_of(page_key));
+  // A unit of its own left the files as they were: its pages are read
+  // again. Inside a locked unit (or outside save mode) the pool holds the
+  // unit's changes, so each page gets back its state from before the call.
+  const bool reread = d.save_mode && !locked_;
+  for (const auto& [page_key, image] : call_befores_) {
+    const PageId id = id_of(page_key);
     IndexPage* buffer = nullptr;
     bool fresh = false;
-    if (pool.Claim(id, &buffer, &fresh) != kStoreOk) {
+    if (reread || pool.Claim(id, &buffer, &fresh) != kStoreOk) {
       pool.Drop(id);
       continue;
     }
-    *buffer = b.image;
+    *buffer = image;
     pool.MarkDirty(id);
+    if (d.save_mode) NoteChanged(id.key, id.page);
   }
+  ResetCall();
 }
 
-StoreCode Operation::Abort(Descriptor& d, StoreCode code, StoreCode save_mode_code) {
-  if (d.save_mode && files_written_) {
-    End();
+StoreCode Unit::EndCall(Descriptor& d, StoreCode code, StoreCode save_mode_code) {
+  if (code == kStoreOk) {
+    if (!d.save_mode) {
+      Discard();
+      return kStoreOk;
+    }
+    if (locked_) {
+      ResetCall();
+      return kStoreOk;
+    }
+    code = WriteOut(d);
+    if (code == kStoreOk) return kStoreOk;
+  }
+  if (d.save_mode && !locked_ && files_written_) {
+    Discard();
     // The repair reloads the headers; the undone call leaves the key
     // cursors and their switches where they stood before it.
     std::vector<KeyCursor> cursors;
@@ -254,12 +421,17 @@ StoreCode Operation::Abort(Descriptor& d, StoreCode code, StoreCode save_mode_co
     for (size_t k = 0; k < d.keys.size() && k < cursors.size(); ++k) d.keys[k].cursor = cursors[k];
     return save_mode_code;
   }
-  UndoInMemory(d);
-  if (d.save_mode && journal_written_ && TruncateAt(d.dialog, 1) == kStoreOk && !d.network) {
-    (void)CommitFile(d.dialog);
+  const bool written = d.save_mode && call_files_written_;
+  UndoCall(d);
+  if (!d.save_mode) {
+    Discard();
+  } else if (!locked_) {
+    if (journal_written_ && TruncateAt(d.dialog, 1) == kStoreOk && !d.network) {
+      (void)CommitFile(d.dialog);
+    }
+    Discard();
   }
-  End();
-  return code;
+  return written ? save_mode_code : code;
 }
 
 namespace {
@@ -395,7 +567,7 @@ StoreCode Replay(Descriptor& d, const std::vector<uint8_t>& bytes, int64_t index
 StoreCode RepairFileBlock(Descriptor& d) {
   if (d.read_only) return kNoRepairReadOnly;
   TheStore().pool.DropBlock(d.slot);
-  d.op = Operation{};
+  d.unit.Discard();
   const uint8_t lock_byte = 0;
   StoreCode code = WriteAt(d.dialog, 0, &lock_byte, 1);
   int64_t dialog_size = 0;

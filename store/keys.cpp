@@ -60,7 +60,7 @@ void AddKey(FileBlock handle, int16_t key_number, int32_t record_number, std::st
   const Key value = KeyOf(key);
   if (static_cast<int>(value.size()) > state.key_length) return SetStoreError(kKeyTooLong);
   Modify(*d, kSaveModeAddKey, [&]() -> StoreCode {
-    d->op.TouchHeader(*d, key_number);
+    d->unit.TouchHeader(*d, key_number);
     KeyPages pages(*d, key_number);
     const StoreCode code = BTree(pages, state.key_length).Insert(value, record_number);
     if (code == kStoreOk) state.changed = true;
@@ -77,7 +77,7 @@ void DeleteKey(FileBlock handle, int16_t key_number, int32_t record_number, std:
   state.cursor.Invalidate();
   const Key value = KeyOf(key);
   Modify(*d, kSaveModeDeleteKey, [&]() -> StoreCode {
-    d->op.TouchHeader(*d, key_number);
+    d->unit.TouchHeader(*d, key_number);
     KeyPages pages(*d, key_number);
     const StoreCode code = BTree(pages, state.key_length).Delete(value, record_number);
     if (code == kStoreOk) state.changed = true;
@@ -106,6 +106,12 @@ void StepKey(FileBlock handle, int16_t key_number, int32_t& record_number, std::
   Descriptor* d = EnterKeyRead(handle, key_number, rules);
   if (d == nullptr) return;
   KeyState& state = d->Key(key_number);
+  if (const IndexEntry* entry = BTree::StepInKeptLeaf(state.cursor, step == Step::kNext,
+                                                      TheStore().pool.stamp(), state.key_length)) {
+    CopyKeyOut(entry->key, key);
+    record_number = entry->record;
+    return;
+  }
   KeyPages pages(*d, key_number);
   BTree tree(pages, state.key_length);
   // The caller's key and record number are only read to resume from an

@@ -180,6 +180,7 @@ StoreCode WriteBackAndNotify(Descriptor& d) {
   AreaBits set;
   StoreCode code = kStoreOk;
   if (d.save_mode) {
+    if ((code = d.unit.Unlock(d)) != kStoreOk) return code;
     // A journal left by a failed repair stays for the next lock to replay.
     int64_t size = 0;
     if ((code = FileSizeOf(d.dialog, &size)) != kStoreOk) return code;
@@ -189,25 +190,11 @@ StoreCode WriteBackAndNotify(Descriptor& d) {
     if (!ChangedUnderLock(d)) return kStoreOk;
     set.assign(d.net.bytes_per_station, 0);
     SetBit(set, keys + 1);
-    if ((code = FlushPages(d)) != kStoreOk) return code;
+    if (d.header_changed) SetBit(set, 0);
     for (int k = 1; k <= keys; ++k) {
-      if (!d.Key(k).changed) continue;
-      if ((code = WriteKeyHeader(d, k)) != kStoreOk) return code;
-      SetBit(set, k);
+      if (d.Key(k).changed) SetBit(set, k);
     }
-    if (d.header_changed) {
-      DataHeader header = d.header;
-      header.in_use = 0;
-      const DataHeaderRecord record = EncodeDataHeader(header);
-      code = WriteAt(d.data, 0, &record, sizeof record);
-      SetBit(set, 0);
-    } else if (d.in_use_written) {
-      const uint8_t not_in_use = 0;
-      code = WriteAt(d.data, kInUseOffset, &not_in_use, 1);
-    }
-    if (code != kStoreOk) return code;
-    ClearChangedMarks(d);
-    d.in_use_written = false;
+    if ((code = WriteBackChanges(d)) != kStoreOk) return code;
   }
   if ((code = Notify(d, set)) != kStoreOk) return code;
   code = CommitFile(d.data);
@@ -241,7 +228,8 @@ StoreCode DowngradeToRead(Descriptor& d) {
 StoreCode ReleaseLock(Descriptor& d) {
   if (d.net.write_locked) return ReleaseWriteLock(d);
   if (d.net.read_locked) return ReleaseReadLock(d);
-  return kStoreOk;
+  // Single user: the unit of the lock is written out.
+  return d.unit.Unlock(d);
 }
 
 void OperationRules::Enter(Access access) {
@@ -271,8 +259,13 @@ void OperationRules::Leave() {
 void LockFileBlock(FileBlock handle) {
   ResetStatus();
   Descriptor* d = EnterFileBlock(handle);
-  if (d == nullptr || !Coordinated(*d) || d->net.write_locked) return;
-  SetStoreError(TakeWriteLock(*d));
+  if (d == nullptr) return;
+  if (Coordinated(*d) && !d->net.write_locked) {
+    const StoreCode code = TakeWriteLock(*d);
+    if (code != kStoreOk) return SetStoreError(code);
+  }
+  // In save mode the calls up to the unlock form one unit.
+  if (d->save_mode && !d->read_only) d->unit.Lock();
 }
 
 void ReadLockFileBlock(FileBlock handle) {
@@ -286,6 +279,6 @@ void ReadLockFileBlock(FileBlock handle) {
 void UnlockFileBlock(FileBlock handle) {
   ResetStatus();
   Descriptor* d = EnterFileBlock(handle);
-  if (d == nullptr || !Coordinated(*d)) return;
+  if (d == nullptr || (!Coordinated(*d) && !d->unit.locked())) return;
   SetStoreError(ReleaseLock(*d));
 }

@@ -145,11 +145,7 @@ StoreCode ReadHeader(Descriptor& d, int key) {
   KeyState& state = d.Key(key);
   const StoreCode code = ReadAt(d.index, state.slot_offset, &record, sizeof record);
   if (code != kStoreOk) return code;
-  state.first_free = record.first_free;
-  state.number_free = record.number_free;
-  state.tree.number_of_pages = record.number_of_pages;
-  state.tree.root = record.root;
-  state.tree.entries = record.entries;
+  TakeKeyCounters(record, &state);
   state.cursor.Invalidate();
   d.super_pages = std::max(d.super_pages, state.tree.number_of_pages);
   TheStore().pool.DropKey(d.slot, static_cast<uint16_t>(key));

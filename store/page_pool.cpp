@@ -25,6 +25,7 @@ int32_t PagePool::Allocate(int64_t memory_to_leave, int32_t max_buffers) {
     }
     ++taken;
   }
+  ++stamp_;
   buffers_.assign(taken, Buffer{});
   lookup_.clear();
   head_ = tail_ = -1;
@@ -37,6 +38,7 @@ void PagePool::Release() {
     platform::TheHeap().Give(kPageBufferSize);
     platform::TheHeap().Give(kListEntrySize);
   }
+  ++stamp_;
   buffers_.clear();
   lookup_.clear();
   head_ = tail_ = -1;
@@ -59,6 +61,7 @@ void PagePool::PushFront(int32_t index) {
 }
 
 void PagePool::Forget(int32_t index) {
+  ++stamp_;
   Buffer& b = buffers_[index];
   if (b.used) lookup_.erase(Hash(b.id));
   b.used = false;
@@ -83,6 +86,7 @@ IndexPage* PagePool::FindOthers(const PageId& id) {
 }
 
 StoreCode PagePool::ClaimVictim(const PageId& id, IndexPage** page, bool* fresh) {
+  ++stamp_;
   const int32_t victim = tail_;
   Buffer& b = buffers_[victim];
   if (b.used && b.dirty && write_back_ != nullptr) {

@@ -28,6 +28,9 @@ class PagePool {
   int32_t Allocate(int64_t memory_to_leave, int32_t max_buffers);
   void Release();  // gives every buffer back to the heap
   int32_t size() const { return static_cast<int32_t>(buffers_.size()); }
+  // Changes whenever a buffer may change its page or content; a page seen
+  // in the pool stays where it is while the stamp stays the same.
+  uint64_t stamp() const { return stamp_; }
 
   void SetWriteBack(PageWriteBack write_back) { write_back_ = write_back; }
 
@@ -45,6 +48,7 @@ class PagePool {
     if (IndexPage* cached = Find(id)) {
       *page = cached;
       *fresh = false;
+      ++stamp_;  // the caller may change it
       return kStoreOk;
     }
     return ClaimVictim(id, page, fresh);
@@ -80,4 +84,5 @@ class PagePool {
   std::unordered_map<uint64_t, int32_t> lookup_;
   int32_t head_ = -1, tail_ = -1;  // most / least recently used
   PageWriteBack write_back_ = nullptr;
+  uint64_t stamp_ = 1;
 };

@@ -366,13 +366,14 @@ class Rebuild {
     return kStoreOk;
   }
 
-  // Step 6: the copy is made durable before the save file goes. A save file
-  // that cannot be deleted fails the rebuild: left in place it would be
-  // taken for the source by the next one.
+  // Step 6: the copy (data file and new index file) is made durable before
+  // the save file goes. A save file that cannot be deleted fails the
+  // rebuild: left in place it would be taken for the source by the next one.
   StoreCode DropSaveFile() {
     Descriptor* d = EnterFileBlock(block_);
     if (d == nullptr) return Failed();
     StoreCode code = CommitFile(d->data);
+    if (code == kStoreOk && d->index != kNoHandle) code = CommitFile(d->index);
     if (code == kStoreOk) code = CloseFile(&save_);
     if (code == kStoreOk) code = DeleteFile(files_.save);
     return code == kStoreOk ? code : Failed(code);

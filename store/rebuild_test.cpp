@@ -668,4 +668,28 @@ TEST_F(RebuildTest, LargeMessageFileByWalkingEveryKey) {
   EXPECT_EQ(found[1], expected[1]);
 }
 
+// The save file goes only once the new data and index files are on disk.
+TEST_F(RebuildTest, NewFilesAreFlushedBeforeTheSaveFileGoes) {
+  struct WatchDelete : FaultyFiles {
+    using FaultyFiles::FaultyFiles;
+    platform::DosStatus Delete(const std::string& path) override {
+      if (path.size() > 4 && path.compare(path.size() - 4, 4, ".SAV") == 0) {
+        unsynced = UnsyncedChanges(data) + UnsyncedChanges(index);
+      }
+      return FaultyFiles::Delete(path);
+    }
+    std::string data, index;
+    size_t unsynced = 99;
+  };
+  MakeUsers(kFiveUsers);
+  WatchDelete watch(files);
+  watch.data = Path("U.DAT");
+  watch.index = Path("U.IDX");
+  platform::SetFiles(&watch);
+  RebuildUsers();
+  platform::SetFiles(&files);
+  ASSERT_TRUE(StoreOk()) << StoreError();
+  EXPECT_EQ(watch.unsynced, 0u);
+}
+
 }  // namespace

@@ -7,19 +7,35 @@
 #include "store/read_window.h"
 #include "store/store_state.h"
 
+StoreCode ReadSlots(const Descriptor& d, int64_t offset, void* buffer, uint32_t count) {
+  if (d.read_window != nullptr && !d.unit.HoldsData()) {
+    return d.read_window->Read(d.data, offset, buffer, count);
+  }
+  return d.unit.ReadData(d, offset, buffer, count);
+}
+
 StoreCode AddRecordTo(Descriptor& d, int32_t* record_number, const void* record) {
+  // A slot this unit freed holds bytes the journal cannot give back: the
+  // unit so far is written out before the slot is taken again.
+  if (d.header.first_free != kEndOfChain && d.unit.FreedSlot(d.header.first_free)) {
+    const StoreCode code = d.unit.EndEarly(d);
+    if (code != kStoreOk) {
+      SetStoreError(code);
+      return code;
+    }
+  }
   int32_t slot = 0;
   Modify(d, kSaveModeAddRecord, [&]() -> StoreCode {
     DataHeader& h = d.header;
-    d.op.TouchHeader(d, 0);
+    d.unit.TouchHeader(d, 0);
     if (h.first_free != kEndOfChain) {
       if (!IsSlot(h, h.first_free)) return kConsistencyEndangered;
       uint8_t link_bytes[4];
-      const StoreCode code = ReadAt(d.data, SlotOffset(h, h.first_free), link_bytes, 4);
+      const StoreCode code = ReadSlots(d, SlotOffset(h, h.first_free), link_bytes, 4);
       if (code != kStoreOk) return code;
       const int32_t link = GetLeI32(link_bytes);
       if (!IsLink(h, link) || link == h.first_free) return kConsistencyEndangered;
-      d.op.NoteTaken(0, link);
+      d.unit.NoteTaken(0, h.first_free, link);
       slot = h.first_free;
       h.first_free = link;
       --h.number_free;
@@ -27,8 +43,8 @@ StoreCode AddRecordTo(Descriptor& d, int32_t* record_number, const void* record)
       slot = ++h.number_of_records;
     }
     d.header_changed = true;
-    return d.op.Write(d, FileKind::kData, SlotOffset(h, slot), record,
-                      static_cast<uint32_t>(h.record_length));
+    return d.unit.Write(d, FileKind::kData, SlotOffset(h, slot), record,
+                        static_cast<uint32_t>(h.record_length));
   });
   // A failed add leaves the caller's record number alone.
   if (StoreOk()) *record_number = slot;
@@ -43,16 +59,20 @@ StoreCode DeleteRecordOf(Descriptor& d, int32_t record_number) {
   Modify(d, kSaveModeDeleteRecord, [&]() -> StoreCode {
     DataHeader& h = d.header;
     if (!IsSlot(h, record_number)) return kConsistencyEndangered;
-    d.op.TouchHeader(d, 0);
+    d.unit.TouchHeader(d, 0);
     if (d.save_mode) {
-      uint8_t original[4];
-      const StoreCode code = ReadAt(d.data, SlotOffset(h, record_number), original, 4);
-      if (code != kStoreOk) return code;
-      d.op.NoteSlotOverwrite(record_number, GetLeI32(original));
+      // The bytes the file held when the unit began (a slot the unit
+      // appended needs none: a repair cuts it off).
+      uint8_t original[4] = {0, 0, 0, 0};
+      if (d.unit.SlotOnDisk(record_number)) {
+        const StoreCode code = ReadAt(d.data, SlotOffset(h, record_number), original, 4);
+        if (code != kStoreOk) return code;
+      }
+      d.unit.NoteFreedSlot(d, record_number, GetLeI32(original));
     }
     uint8_t link[4];
     PutLe32(link, static_cast<uint32_t>(h.first_free));
-    const StoreCode code = d.op.Write(d, FileKind::kData, SlotOffset(h, record_number), link, 4);
+    const StoreCode code = d.unit.Write(d, FileKind::kData, SlotOffset(h, record_number), link, 4);
     if (code != kStoreOk) return code;
     h.first_free = record_number;
     ++h.number_free;
@@ -64,13 +84,16 @@ StoreCode DeleteRecordOf(Descriptor& d, int32_t record_number) {
 
 StoreCode PutRecordOf(Descriptor& d, int32_t record_number, const void* record) {
   StoreCode code = kStoreOk;
+  const auto length = static_cast<uint32_t>(d.header.record_length);
   if (record_number == 0) {
     code = kPutRecordZero;
   } else if (!IsSlot(d.header, record_number)) {
     code = kConsistencyEndangered;
+  } else if (d.save_mode && d.unit.locked()) {
+    // Inside a locked unit the record goes with the unit, after its journal.
+    code = d.unit.Write(d, FileKind::kData, SlotOffset(d.header, record_number), record, length);
   } else if ((code = MarkInUse(d)) == kStoreOk) {
-    code = WriteAt(d.data, SlotOffset(d.header, record_number), record,
-                   static_cast<uint32_t>(d.header.record_length));
+    code = WriteAt(d.data, SlotOffset(d.header, record_number), record, length);
     if (code == kStoreOk && d.save_mode && !d.network) code = CommitFile(d.data);
   }
   SetStoreError(code);
@@ -86,8 +109,7 @@ StoreCode GetRecordOf(Descriptor& d, int32_t record_number, void* buffer) {
   } else {
     const int64_t offset = SlotOffset(d.header, record_number);
     const auto length = static_cast<uint32_t>(d.header.record_length);
-    code = d.read_window != nullptr ? d.read_window->Read(d.data, offset, buffer, length)
-                                    : ReadAt(d.data, offset, buffer, length);
+    code = ReadSlots(d, offset, buffer, length);
     // A lock held on the record's first 4 bytes: read the rest.
     if (code == kAccessNotPossible && length > 4 &&
         ReadAt(d.data, offset + 4, static_cast<uint8_t*>(buffer) + 4, length - 4) == kStoreOk) {

@@ -13,16 +13,19 @@
 [[nodiscard]] StoreCode PutRecordOf(Descriptor& d, int32_t record_number, const void* record);
 [[nodiscard]] StoreCode DeleteRecordOf(Descriptor& d, int32_t record_number);
 
-// Runs a modifying operation: the in-use byte first outside save mode, then
-// body (the changes, noted in d.op), then the journal's commit or the undo
-// of a failure. Sets the status.
+// Reads bytes of the data file as the running unit has changed them.
+[[nodiscard]] StoreCode ReadSlots(const Descriptor& d, int64_t offset, void* buffer,
+                                  uint32_t count);
+
+// Runs a modifying call: the in-use byte first outside save mode, then
+// body (the changes, noted in d.unit), then the end of the call in its unit
+// (written out when no lock is held, undone alone on a failure). Sets the
+// status.
 template <typename Body>
 void Modify(Descriptor& d, StoreCode save_mode_code, Body body) {
   StoreCode code = MarkInUse(d);
   if (code != kStoreOk) return SetStoreError(code);
-  d.op.Begin(d);
-  code = body();
-  if (code == kStoreOk) code = d.op.Commit(d);
-  if (code != kStoreOk) code = d.op.Abort(d, code, save_mode_code);
+  d.unit.BeginCall(d);
+  code = d.unit.EndCall(d, body(), save_mode_code);
   SetStoreError(code);
 }

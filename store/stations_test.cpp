@@ -1,6 +1,6 @@
 // Several stations as real processes (network type 2, one WORKSTATION
 // each) on one data directory: writers at the same time, readers beside a
-// writer, a writer killed in the middle of a journalled operation, and an
+// writer, a writer killed in the middle of writing out a locked unit, and an
 // open refused while another station holds the file block.
 #include <gtest/gtest.h>
 
@@ -344,11 +344,13 @@ TEST_F(StationsTest, ReadersNeverSeeHalfAChange) {
 // operation; the next lock (a waiting station) or the next open repairs.
 TEST_F(StationsTest, StationKilledInTheMiddleOfAnOperation) {
   struct Case {
-    int kill_at;       // write of the doomed work that never happens
+    int kill_at;       // write of the doomed unit's write-out that never happens
     bool waiter;       // another station waits for the lock; else an open follows
-    int32_t records;   // records afterwards (a finished AddRecord stays)
   };
-  const Case cases[] = {{2, true, 10}, {5, true, 11}, {2, false, 10}, {6, false, 11}};
+  // The writes of the unlock: the journal, the five records (one write),
+  // the index page, the data header, the key header. Whatever the point,
+  // the whole unit is undone.
+  const Case cases[] = {{2, true}, {3, true}, {4, true}, {2, false}, {3, false}, {5, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "kill at " << c.kill_at << (c.waiter ? " waiter" : " open"));
     TempDir run;
@@ -408,6 +410,7 @@ TEST_F(StationsTest, StationKilledInTheMiddleOfAnOperation) {
         AddRecord(fb, record, Record(name).data());
         AddKey(fb, 1, record, name);
       }
+      UnlockFileBlock(fb);
       return int{kOpFailed};  // never reached
     });
     EXPECT_EQ(victim.Wait(kTimeoutMs), platform::testing::kKilledBySignal);
@@ -436,7 +439,7 @@ TEST_F(StationsTest, StationKilledInTheMiddleOfAnOperation) {
     OpenFileBlock(fb, base, false, false, true, false);
     ASSERT_TRUE(StoreOk()) << StoreError();
     EXPECT_EQ(ScanKey(fb), want);
-    EXPECT_EQ(UsedRecords(fb), c.records + (c.waiter ? 1 : 0));
+    EXPECT_EQ(UsedRecords(fb), 10 + (c.waiter ? 1 : 0));
     CloseFileBlock(fb);
   }
 }

@@ -13,12 +13,16 @@ namespace {
 constexpr int32_t kMinBuffers = 8;
 
 // Closes every file block still open when the program ends while the store
-// is up, as ExitStore does; the status is discarded.
+// is up, as ExitStore does; the status is discarded. A unit still locked is
+// a change cut short: it is dropped, as a crash would drop it.
 void CloseAtProgramEnd() {
   StoreState& store = TheStore();
   if (!store.initialised) return;
   const std::vector<uint32_t> order = store.open_order;
-  for (uint32_t slot : order) (void)CloseDescriptor(*store.slots[slot]);
+  for (uint32_t slot : order) {
+    store.slots[slot]->unit.Discard();
+    (void)CloseDescriptor(*store.slots[slot]);
+  }
 }
 
 }  // namespace

@@ -150,6 +150,11 @@ void SetResumeByKey(FileBlock handle, int16_t key_number, bool on);
 // other stations changed since; each release of the write lock writes back
 // and tells the other stations. The data and index files are flushed
 // before the write lock goes.
+// In save mode (single user too) the modifying calls between LockFileBlock
+// and UnlockFileBlock form one unit: a crash undoes all of them, a call
+// that fails is undone alone, and nothing reaches the files before the
+// unlock (or a close) writes the unit out under one journal. A program that
+// ends with a unit locked drops it.
 
 // Exclusive write lock; 10330 while another station holds a lock. A held
 // read lock is converted.
@@ -158,7 +163,8 @@ void LockFileBlock(FileBlock handle);
 // turned into a read lock after its write-back.
 void ReadLockFileBlock(FileBlock handle);
 // Releases the write lock (10340 when a region cannot be released; a
-// failing write-back keeps the lock) or the read lock.
+// failing write-back keeps the lock and the unit, for a repeated unlock) or
+// the read lock.
 void UnlockFileBlock(FileBlock handle);
 
 // ---- Variable-length records (chains of record-length sections) -----------
@@ -175,6 +181,9 @@ void AddVariableRecord(FileBlock handle, int32_t& record_number, const void* rec
 // read. A chain longer than either, or a cycle, ends with 10415.
 void GetVariableRecord(FileBlock handle, int32_t record_number, void* destination,
                        uint16_t& length, uint32_t capacity);
+// A record that keeps its number of sections is written over them; one
+// that needs another number gets a new chain, then its first section, and
+// only then is the old chain freed.
 void PutVariableRecord(FileBlock handle, int32_t record_number, const void* record,
                        uint16_t length);
 void DeleteVariableRecord(FileBlock handle, int32_t record_number);

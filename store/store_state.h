@@ -37,6 +37,8 @@ struct StoreState {
   PagePool pool;
   std::vector<uint8_t> section_buffer;  // variable-record work buffer
   bool section_buffer_allocated = false;
+  // GetVariableRecord: a first section and the slots before it, read at once.
+  std::vector<uint8_t> chain_window;
 };
 
 // Inline: every operation reaches it several times.

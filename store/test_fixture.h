@@ -146,7 +146,11 @@ class FormatChecker {
       if (free_slots.count(r)) continue;
       const size_t at = size_t(r) * s;
       if (data_[at] == 1) continue;
-      if (I32(data_, at) != 0) return "slot " + std::to_string(r) + " neither free nor in use";
+      // A first section starts with 0, or with FFFFFFFF once its record is
+      // marked removed (it keeps its chain until a rebuild drops it).
+      if (I32(data_, at) != 0 && I32(data_, at) != -1) {
+        return "slot " + std::to_string(r) + " neither free nor in use";
+      }
       if (GetLe16(reinterpret_cast<const uint8_t*>(&data_[at + s - 6])) > s - 6) {
         return "first section count";
       }

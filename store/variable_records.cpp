@@ -83,7 +83,7 @@ StoreCode FreeChain(Descriptor& d, int32_t first, int32_t link) {
   if (s.buffer == nullptr) return StoreError();
   std::set<int32_t> visited{first};
   while (link != 0 && IsSlot(d.header, link) && visited.insert(link).second) {
-    StoreCode code = ReadAt(d.data, SlotOffset(d.header, link), s.buffer, s.size);
+    StoreCode code = ReadSlots(d, SlotOffset(d.header, link), s.buffer, s.size);
     if (code != kStoreOk) {
       SetStoreError(code);
       return code;
@@ -146,6 +146,11 @@ void AddVariableRecord(FileBlock handle, int32_t& record_number, const void* rec
   if (AddRecordTo(*d, &first, s.buffer) == kStoreOk) record_number = first;
 }
 
+// Most chains lie in the slots just before their first section: the chain
+// is written last part first onto the end of the file, and the first
+// section after it. So many slots are read together with the first one.
+constexpr int32_t kChainWindowSlots = 8;
+
 void GetVariableRecord(FileBlock handle, int32_t record_number, void* destination,
                        uint16_t& length, uint32_t capacity) {
   ResetStatus();
@@ -158,8 +163,34 @@ void GetVariableRecord(FileBlock handle, int32_t record_number, void* destinatio
   if (s.buffer == nullptr) return;
   auto* out = static_cast<uint8_t*>(destination);
   const uint32_t allowed = std::min<uint32_t>(capacity, kMaxVariableRead);
+  // The slots before the first section that a chain of the allowed length
+  // can take, and whether they could be read at once.
+  const int32_t wanted = std::min<int32_t>(
+      kChainWindowSlots - 1,
+      allowed > uint32_t(s.first_capacity())
+          ? int32_t((allowed - s.first_capacity() + s.capacity() - 1) / s.capacity())
+          : 0);
+  int32_t window_first = record_number;
+  std::vector<uint8_t>& window = TheStore().chain_window;
+  if (IsSlot(d->header, record_number) && wanted > 0) {
+    window_first = std::max(1, record_number - wanted);
+    window.resize(size_t(record_number - window_first + 1) * s.size);
+    if (ReadSlots(*d, SlotOffset(d->header, window_first), window.data(),
+                  static_cast<uint32_t>(window.size())) != kStoreOk) {
+      window_first = record_number;  // one read per section after all
+      ResetStatus();
+    }
+  }
+  // The section in slot n: from the window, else read on its own.
+  const auto section = [&](int32_t n) -> bool {
+    if (n >= window_first && n <= record_number && window_first < record_number) {
+      std::memcpy(s.buffer, &window[size_t(n - window_first) * s.size], s.size);
+      return true;
+    }
+    return GetRecordOf(*d, n, s.buffer) == kStoreOk;
+  };
   uint32_t copied = 0;
-  if (GetRecordOf(*d, record_number, s.buffer) != kStoreOk) return;
+  if (!section(record_number)) return;
   uint32_t count = std::min<uint32_t>(s.count(), s.first_capacity());
   bool too_long = count > allowed;
   count = std::min(count, allowed);
@@ -179,7 +210,7 @@ void GetVariableRecord(FileBlock handle, int32_t record_number, void* destinatio
       too_long = true;
       break;
     }
-    if (GetRecordOf(*d, link, s.buffer) != kStoreOk) break;
+    if (!section(link)) break;
     count = std::min<uint32_t>(s.count(), s.capacity());
     if (count > allowed - copied) {
       too_long = true;
@@ -193,6 +224,59 @@ void GetVariableRecord(FileBlock handle, int32_t record_number, void* destinatio
   if (too_long) SetStoreError(kTooMuchRecords);
 }
 
+namespace {
+
+// The continuation sections of record r, in chain order; false when the
+// chain is not a sound one of at most most sections.
+bool ChainOf(Descriptor& d, Sections& s, int32_t record_number, int32_t most,
+             std::vector<int32_t>* chain) {
+  if (ReadSlots(d, SlotOffset(d.header, record_number), s.buffer, s.size) != kStoreOk) {
+    return false;
+  }
+  for (int32_t link = s.link(); link != 0; link = s.link()) {
+    if (!IsSlot(d.header, link) || static_cast<int32_t>(chain->size()) >= most ||
+        link == record_number) {
+      return false;
+    }
+    if (ReadSlots(d, SlotOffset(d.header, link), s.buffer, s.size) != kStoreOk ||
+        s.buffer[0] != kContinuationMark) {
+      return false;
+    }
+    chain->push_back(link);
+  }
+  return true;
+}
+
+// Writes a record over sections that keep their numbers: the chain's
+// shape stays, so a crash or a repeat leaves a sound chain.
+StoreCode RewriteInPlace(Descriptor& d, Sections& s, int32_t record_number,
+                         const std::vector<int32_t>& chain, const uint8_t* bytes,
+                         int32_t length) {
+  for (size_t j = 0; j < chain.size(); ++j) {
+    const int32_t from = s.first_capacity() + static_cast<int32_t>(j) * s.capacity();
+    const int32_t count = std::min(s.capacity(), length - from);
+    std::memset(s.buffer, 0, s.size);
+    s.buffer[0] = kContinuationMark;
+    std::memcpy(s.buffer + 1, bytes + from, count);
+    s.SetTail(static_cast<uint16_t>(count), j + 1 < chain.size() ? chain[j + 1] : 0);
+    const StoreCode code = PutRecordOf(d, chain[j], s.buffer);
+    if (code != kStoreOk) return code;
+  }
+  FillFirst(s, bytes, length, chain.empty() ? 0 : chain.front());
+  return PutRecordOf(d, record_number, s.buffer);
+}
+
+// Inside a locked unit: what was done so far is written out, so that a
+// section chain is in place before a first section refers to it.
+StoreCode Settle(Descriptor& d) {
+  if (!d.unit.locked()) return kStoreOk;
+  const StoreCode code = d.unit.EndEarly(d);
+  SetStoreError(code);
+  return code;
+}
+
+}  // namespace
+
 void PutVariableRecord(FileBlock handle, int32_t record_number, const void* record,
                        uint16_t length) {
   ResetStatus();
@@ -205,17 +289,30 @@ void PutVariableRecord(FileBlock handle, int32_t record_number, const void* reco
   const auto* bytes = static_cast<const uint8_t*>(record);
   Sections s{SectionBuffer(*d), d->header.record_length};
   if (s.buffer == nullptr) return;
+  const int32_t parts = length > s.first_capacity()
+                            ? (length - s.first_capacity() + s.capacity() - 1) / s.capacity()
+                            : 0;
+  // A record that keeps its number of sections is written over them.
+  std::vector<int32_t> chain;
+  if (ChainOf(*d, s, record_number, parts, &chain) &&
+      static_cast<int32_t>(chain.size()) == parts) {
+    (void)RewriteInPlace(*d, s, record_number, chain, bytes, length);
+    return;
+  }
+  if (Settle(*d) != kStoreOk) return;
   int32_t link = 0;
-  if (length > s.first_capacity() &&
+  if (parts > 0 &&
       WriteChain(*d, bytes + s.first_capacity(), length - s.first_capacity(), &link) != kStoreOk) {
     return;
   }
   uint8_t old_link_bytes[4];
   StoreCode code =
-      ReadAt(d->data, SlotOffset(d->header, record_number) + s.size - 4, old_link_bytes, 4);
+      ReadSlots(*d, SlotOffset(d->header, record_number) + s.size - 4, old_link_bytes, 4);
   if (code != kStoreOk) return SetStoreError(code);
+  if (Settle(*d) != kStoreOk) return;
   FillFirst(s, bytes, length, link);
   if (PutRecordOf(*d, record_number, s.buffer) != kStoreOk) return;
+  if (Settle(*d) != kStoreOk) return;
   // The old chain goes only once the record no longer refers to it.
   (void)FreeChain(*d, record_number, GetLeI32(old_link_bytes));
 }
@@ -230,7 +327,7 @@ void DeleteVariableRecord(FileBlock handle, int32_t record_number) {
   Sections s{SectionBuffer(*d), d->header.record_length};
   if (s.buffer == nullptr) return;
   if (!IsSlot(d->header, record_number)) return SetStoreError(kConsistencyEndangered);
-  StoreCode code = ReadAt(d->data, SlotOffset(d->header, record_number), s.buffer, s.size);
+  StoreCode code = ReadSlots(*d, SlotOffset(d->header, record_number), s.buffer, s.size);
   if (code != kStoreOk) return SetStoreError(code);
   // A first section no longer starting with four zero bytes was deleted
   // already: nothing is freed twice.

@@ -32,15 +32,6 @@ void Repeat(uint8_t character, int count) {
 
 }  // namespace
 
-KeyCode ReadKeyCode() {
-  platform::Keyboard& keyboard = platform::TheKeyboard();
-  platform::TheScreen().Present();
-  const uint8_t key = keyboard.ReadKey();
-  if (key != 0) return key;
-  if (!keyboard.KeyPressed()) return 0;
-  return ExtendedKeyCode(keyboard.ReadKey());
-}
-
 KeyCode EditField(std::string& value, uint8_t max_len, uint8_t column, uint8_t row,
                   const KeySet& accepted, const KeySet& exit_keys, bool upper_case) {
   const KeySet accept = accepted;

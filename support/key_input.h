@@ -9,55 +9,17 @@
 #include <string>
 #include <string_view>
 
-#include "platform/key_decoder.h"
+#include "platform/key_codes.h"
 #include "support/layout.h"
 
 namespace support {
 
-// One 8-bit key code: an ordinary key is its character; an extended key
-// (0 then a scan code from the keyboard) is scan code + 128 when the scan
-// code is below 128, else the scan code itself.
-using KeyCode = uint8_t;
-
-constexpr KeyCode ExtendedKeyCode(uint8_t scan_code) {
-  return scan_code < 128 ? static_cast<KeyCode>(scan_code + 128) : scan_code;
-}
-
-constexpr KeyCode kKeyCtrlA = 1;
-constexpr KeyCode kKeyCtrlD = 4;
-constexpr KeyCode kKeyCtrlF = 6;
-constexpr KeyCode kKeyCtrlG = 7;
-constexpr KeyCode kKeyBackspace = 8;
-constexpr KeyCode kKeyTab = 9;
-constexpr KeyCode kKeyEnter = 13;
-constexpr KeyCode kKeyCtrlS = 19;
-constexpr KeyCode kKeyCtrlY = 25;
-constexpr KeyCode kKeyEsc = 27;
-constexpr KeyCode kKeyF1 = ExtendedKeyCode(platform::kScanF1);    // 187
-constexpr KeyCode kKeyF2 = ExtendedKeyCode(platform::kScanF2);
-constexpr KeyCode kKeyF3 = ExtendedKeyCode(platform::kScanF3);
-constexpr KeyCode kKeyF4 = ExtendedKeyCode(platform::kScanF4);
-constexpr KeyCode kKeyF5 = ExtendedKeyCode(platform::kScanF5);
-constexpr KeyCode kKeyF6 = ExtendedKeyCode(platform::kScanF6);
-constexpr KeyCode kKeyF7 = ExtendedKeyCode(platform::kScanF7);
-constexpr KeyCode kKeyF8 = ExtendedKeyCode(platform::kScanF8);
-constexpr KeyCode kKeyF9 = ExtendedKeyCode(platform::kScanF9);
-constexpr KeyCode kKeyF10 = ExtendedKeyCode(platform::kScanF10);  // 196
-constexpr KeyCode kKeyHome = ExtendedKeyCode(platform::kScanHome);  // 199
-constexpr KeyCode kKeyUp = ExtendedKeyCode(platform::kScanUp);      // 200
-constexpr KeyCode kKeyPgUp = ExtendedKeyCode(platform::kScanPgUp);  // 201
-constexpr KeyCode kKeyLeft = ExtendedKeyCode(platform::kScanLeft);  // 203
-constexpr KeyCode kKeyRight = ExtendedKeyCode(platform::kScanRight);  // 205
-constexpr KeyCode kKeyEnd = ExtendedKeyCode(platform::kScanEnd);    // 207
-constexpr KeyCode kKeyDown = ExtendedKeyCode(platform::kScanDown);  // 208
-constexpr KeyCode kKeyPgDn = ExtendedKeyCode(platform::kScanPgDn);  // 209
-constexpr KeyCode kKeyIns = ExtendedKeyCode(platform::kScanIns);    // 210
-constexpr KeyCode kKeyDel = ExtendedKeyCode(platform::kScanDel);    // 211
-constexpr KeyCode kKeyCtrlPgDn = ExtendedKeyCode(platform::kScanCtrlPgDn);  // 246
-constexpr KeyCode kKeyCtrlHome = ExtendedKeyCode(platform::kScanCtrlHome);  // 247
-constexpr KeyCode kKeyCtrlPgUp = ExtendedKeyCode(platform::kScanCtrlPgUp);  // 132
-constexpr KeyCode kKeyAltC = ExtendedKeyCode(46);                           // 174
-static_assert(kKeyF1 == 187 && kKeyF10 == 196 && kKeyDel == 211);
+using platform::ExtendedKeyCode;
+using platform::KeyCode;
+// ReadKeyCode waits for one key (no echo) and folds an extended key into one
+// code; a 0 with no scan code waiting gives 0.
+using platform::ReadKeyCode;
+using namespace platform::keys;
 
 // Drawn in every position of a field that its value does not occupy.
 constexpr uint8_t kFieldFill = 254;
@@ -101,10 +63,6 @@ static_assert(sizeof(KeySet) == 32);
 constexpr KeyCode UpperCaseKey(KeyCode key) {
   return (key >= 'a' && key <= 'z') ? static_cast<KeyCode>(key - 'a' + 'A') : key;
 }
-
-// Waits for one key (no echo) and folds an extended key into one code.
-// A 0 with no scan code waiting gives 0.
-KeyCode ReadKeyCode();
 
 // Edits value in place in a field of max_len cells (at most 80) at
 // (column, row) relative to the text window, in the current attribute.

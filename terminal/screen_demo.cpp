@@ -4,25 +4,16 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/keyboard.h"
+#include "platform/key_codes.h"
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
 
-using platform::TheKeyboard;
 using platform::TheScreen;
 
 namespace {
 
 constexpr int kStatusWidth = 40;
-
-// The PC's folding of extended keys (0, scan code) into one code.
-int ReadFoldedKey() {
-  const uint8_t key = TheKeyboard().ReadKey();
-  if (key != 0 || !TheKeyboard().KeyPressed()) return key;
-  const uint8_t scan = TheKeyboard().ReadKey();
-  return scan < 128 ? scan + 128 : scan;
-}
 
 void DrawFrame() {
   auto& screen = TheScreen();
@@ -54,7 +45,7 @@ int main() {
   ShowStatus();
   screen.GotoXY(1, 10);
   for (int keys = 1;; ++keys) {
-    const int key = ReadFoldedKey();
+    const int key = platform::ReadKeyCode();
     if (key == 'q') {
       screen.Write("demo ended");
       platform::AddLastWords("demo ended");
