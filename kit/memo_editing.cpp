@@ -75,21 +75,25 @@ void MemoEditor::Type(uint8_t character) {
 }
 
 // A line longer than the margin breaks after its last blank within the
-// margin that follows a word; the words after it go onto a new line. A line
-// without such a blank stays long (it scrolls sideways).
+// margin that follows a word, so the wrapped line, its blank included, is
+// no longer than the margin; the words after it go onto a new line. Only a
+// single word filling the whole margin keeps the blank after it one column
+// further. A line without such a blank stays long (it scrolls sideways).
 void MemoEditor::Wrap() {
   const std::string_view line = text_.LineText(line_);
   const int length = static_cast<int>(line.size());
   const int margin = Margin();
   if (length <= margin) return;
   const int indent = LeadingBlanks(line);
+  const auto blank = [&](int i) { return line[static_cast<size_t>(i)] == ' '; };
   int at = 0;
-  for (int i = std::min(margin, length - 1); i > indent; --i) {
-    if (line[static_cast<size_t>(i)] == ' ') {
+  for (int i = std::min(margin - 1, length - 1); i > indent; --i) {
+    if (blank(i)) {
       at = i + 1;
       break;
     }
   }
+  if (at == 0 && margin > indent && blank(margin)) at = margin + 1;
   if (at == 0) return;
   if (text_.Lines() >= kMemoMaxLines) return Report(kTextTooManyLines);
   if (text_.Free() < kLineEndBytes) return Report(kTextBufferFull);

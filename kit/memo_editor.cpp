@@ -2,7 +2,9 @@
 // caller reads back.
 #include "kit/memo_editor.h"
 
+#include "platform/clock.h"
 #include "platform/key_codes.h"
+#include "platform/keyboard.h"
 
 namespace kit {
 
@@ -49,7 +51,24 @@ int MemoEditor::Column() const { return column_ + 1; }
 uint32_t MemoEditor::TextLength() const { return text_.Length(); }
 
 void MemoEditor::Report(const char* message) {
-  if (error_) error_(message);
+  if (error_ && held_error_ == nullptr) held_error_ = message;
+}
+
+void MemoEditor::ReportHeldWhenSettled() {
+  if (held_error_ == nullptr) return;
+  platform::Keyboard& keyboard = platform::TheKeyboard();
+  constexpr uint32_t kStepMs = 10;
+  for (uint32_t waited = 0; waited < kMemoSettleMs; waited += kStepMs) {
+    if (keyboard.KeyPressed()) return;
+    platform::TheClock().Delay(kStepMs);
+  }
+  if (!keyboard.KeyPressed()) ReportHeld();
+}
+
+void MemoEditor::ReportHeld() {
+  const char* message = held_error_;
+  held_error_ = nullptr;
+  if (message != nullptr) error_(message);
 }
 
 void MemoEditor::HandleKey(uint8_t key) {
@@ -80,9 +99,11 @@ uint16_t MemoEditor::Run() {
   for (;;) {
     PlaceCursor();
     screen.Present();
+    ReportHeldWhenSettled();
     const uint8_t key = ReadKeyCode();
     if (const auto it = commands_.find(key); it != commands_.end()) {
       command = it->second;
+      ReportHeld();
       break;
     }
     HandleKey(key);

@@ -53,6 +53,9 @@ constexpr int kMemoMaxLineLength = 254;
 constexpr int kMemoMaxLines = 32767;
 constexpr int kMemoTabWidth = 8;
 constexpr uint8_t kEndOfText = 26;
+// How long a burst of keys may pause (a paste arriving in pieces) before a
+// held error is reported.
+constexpr uint32_t kMemoSettleMs = 50;
 
 // Keys are read as single codes (an extended key is its scan code + 128,
 // as ReadKeyCode folds it). Editing keys: printable characters (32..126)
@@ -77,7 +80,10 @@ constexpr uint8_t kEndOfText = 26;
 // The buffer is never written past its capacity and the text always ends
 // with its only 26: a change that would not fit keeps what fits, leaves the
 // text that was there, and reports kTextBufferFull. Every key reports at
-// most one error.
+// most one error. An error is held until no key has come for kMemoSettleMs
+// and reported then, once for a burst of keys (a paste): the error
+// procedure may discard the keys waiting when it shows, which would cut a
+// paste short of what still fits.
 //
 // Lifecycle: Create, configure (scroll bar, headers, options, procedures,
 // added keys), then Run as often as needed; Erase puts back the cells the
@@ -138,6 +144,9 @@ class MemoEditor {
   // Offset in the buffer of the cursor.
   uint32_t CursorOffset() const { return text_.LineStart(line_) + static_cast<uint32_t>(column_); }
   void Report(const char* message);
+  // Reports the held error once no key has come for kMemoSettleMs.
+  void ReportHeldWhenSettled();
+  void ReportHeld();
 
   void HandleKey(uint8_t key);
 
@@ -182,6 +191,7 @@ class MemoEditor {
   ErrorProcedure error_;
   std::map<HeaderPlace, Header> headers_;
   CoveredCells covered_;  // the frame's rectangle, after the first Draw
+  const char* held_error_ = nullptr;  // the first error of a burst of keys
 
   int line_ = 0;    // cursor line, from 0
   int column_ = 0;  // cursor column, from 0: bytes before it in its line

@@ -11,6 +11,7 @@
 
 #include "platform/key_codes.h"
 #include "platform/heap.h"
+#include "platform/keyboard.h"
 #include "platform/testing/test_host.h"
 
 namespace kit {
@@ -98,6 +99,8 @@ TEST(MemoEditorTest, KeySequencesLeaveTheseTexts) {
        std::string(60, 'a') + " \r\n" + std::string(11, 'b')},
       {"a blank at the margin starts the next line", "",
        T(std::string(69, 'a') + " b"), std::string(69, 'a') + " \r\nb"},
+      {"a word ending at the margin goes along with the blank after it", "",
+       T(std::string(64, 'a') + " bbbb c"), std::string(64, 'a') + " \r\nbbbb c"},
       {"typing in the middle wraps the line's end", std::string(40, 'a') + " " + std::string(28, 'c'),
        K(kKeyRight, 10) + T("ZZ"),
        std::string(10, 'a') + "ZZ" + std::string(30, 'a') + " \r\n" + std::string(28, 'c')},
@@ -163,11 +166,11 @@ TEST(MemoEditorTest, KeySequencesLeaveTheseTexts) {
        "one Ctwo  Athree\r\nBfour"},
       {"Ctrl-Right at the last word goes to the end", "one two", K(kKeyCtrlRight, 3) + T("!"),
        "one two!"},
-      {"a full buffer keeps what fits and reports once per key", "", T("abcdefghijkl"),
-       "abcdefghi", {kTextBufferFull, kTextBufferFull, kTextBufferFull}, 10},
+      {"a full buffer keeps what fits and reports once for keys typed ahead", "",
+       T("abcdefghijkl"), "abcdefghi", {kTextBufferFull}, 10},
       {"a paste into a nearly full buffer keeps what fits", kFull,
        K(kKeyCtrlEnd) + T("hello world, this is a paste"), kFull + "hello worl",
-       std::vector<std::string>(18, kTextBufferFull)},
+       {kTextBufferFull}},
       {"a full buffer still takes overwriting and deleting", "abc",
        K(kKeyIns) + T("XY") + K(kKeyIns) + T("Z") + K(kKeyDel) + T("W"), "XYW",
        {kTextBufferFull}, 4},
@@ -212,6 +215,33 @@ TEST(MemoEditorTest, KeySequencesLeaveTheseTexts) {
     EXPECT_EQ(errors, c.errors);
     for (size_t i = c.capacity; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xA5) << "written past";
   }
+}
+
+// The mail program's error procedure discards the keys waiting when it
+// shows its window; the error of a paste waits until the paste is in, a
+// short pause within it included.
+TEST(MemoEditorTest, AnErrorDuringAPasteComesAfterThePaste) {
+  TestHost host;
+  std::vector<uint8_t> buffer(kMailCapacity, 0);
+  buffer[0] = kEndOfText;
+  MemoStatus status = MemoStatus::kBadWindow;
+  std::optional<MemoEditor> editor =
+      MemoEditor::Create(buffer.data(), kMailCapacity, kWindow, kColours, status);
+  ASSERT_TRUE(editor.has_value());
+  std::vector<std::string> errors;
+  editor->SetErrorProcedure([&](std::string_view message) {
+    errors.emplace_back(message);
+    platform::Keyboard& keyboard = platform::TheKeyboard();
+    while (keyboard.KeyPressed()) (void)keyboard.ReadKey();
+  });
+  Feed(host, T(std::string(300, 'x')));
+  host.keys.Pause(kMemoSettleMs / 2);
+  Feed(host, T(" tail"));
+  host.keys.Pause(kMemoSettleMs * 2);
+  Feed(host, T("!") + K(kKeyEsc));
+  EXPECT_EQ(editor->Run(), kMemoQuit);
+  EXPECT_EQ(TextOf(buffer), std::string(254, 'x') + "\r\n" + std::string(46, 'x') + " tail!");
+  EXPECT_EQ(errors, std::vector<std::string>{kTextLineTooLong});
 }
 
 // A headless screen with the editor of the mail program.
@@ -271,6 +301,16 @@ TEST_F(MemoScreenTest, DrawsFrameHeadersTextAndScrollBar) {
   EXPECT_EQ(host.Char(23, 76), 0x1F);
   EXPECT_EQ(host.Char(15, 76), 0xB0);
   EXPECT_EQ(ThumbRow(), 7);
+}
+
+TEST_F(MemoScreenTest, TheEndOfAWrappedLineShowsWithoutScrolling) {
+  MemoEditor editor = Make("");
+  Feed(host, T("The quick brown fox jumps over the lazy dog and keeps running through the field.") +
+                 K(kKeyUp) + K(kKeyEnd) + K(kKeyEsc));
+  editor.Run();
+  EXPECT_LE(editor.Column(), 70);
+  EXPECT_EQ(host.Text(6, 6, 9), "The quick");
+  EXPECT_EQ(host.Text(7, 6, 9), "through t");
 }
 
 TEST_F(MemoScreenTest, ScrollsDownAndSidewaysToTheCursor) {

@@ -27,6 +27,11 @@ using kit::RecordBrowser;
 constexpr kit::BrowserWindow kListWindow = {
     .left = 6, .top = 8, .right = 73, .bottom = 22, .heading_row = true};
 constexpr kit::BrowserColours kListColours = {.rows = 0x30, .frame = 0x30, .highlight = 0x60};
+// A monochrome terminal shows every non-black background as reverse, so
+// the bar of 0x60 would look like the rows of 0x30: there it is bright on
+// black instead.
+constexpr kit::BrowserColours kMonochromeListColours = {
+    .rows = 0x30, .frame = 0x30, .highlight = 0x0F};
 constexpr uint8_t kTitleAttr = 0x30, kMonochromeTitleAttr = 0x07;
 constexpr int kHeadingRow = 7;
 constexpr size_t kHeadingWidth = 68;
@@ -62,7 +67,8 @@ bool AnyLeft(int16_t kind) {
 std::optional<RecordBrowser> CreateList(StoreBrowserSource& source, int16_t kind) {
   MailProgramState& state = TheMailState();
   std::optional<RecordBrowser> list = RecordBrowser::Create(
-      source, kListWindow, kListColours, &state.Message, sizeof state.Message);
+      source, kListWindow, support::IsColorScreen() ? kListColours : kMonochromeListColours,
+      &state.Message, sizeof state.Message);
   if (!list) return list;
   for (const MenuCommand& command : kMenuCommands) list->AddCommand(command.key, command.command);
   const std::string mailbox = state.CurrentMailbox.str();

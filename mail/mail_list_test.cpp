@@ -88,6 +88,19 @@ TEST_F(MailListTest, TheListWindowWithItsTitleHeadingRowsAndLegend) {
   EXPECT_EQ(recorder.frames.back().Text(8, 30, 7), "OLD ONE");
 }
 
+TEST_F(MailListTest, TheBarShowsOnAMonochromeScreen) {
+  StoreFull(jones, kCurrentMail, "CALL BACK", "first");
+  StoreFull(jones, kCurrentMail, "LUNCH", "second");
+  recorder.video_mode = 7;
+  Esc();
+  Run([] { ReadMail(kCurrentMailList); });
+  const Frame& frame = recorder.frames.back();
+  EXPECT_EQ(frame.Attr(6, 20), 0x07) << "the title";
+  EXPECT_EQ(frame.Attr(9, 6), 0x30);
+  // Monochrome shows a non-black background as reverse: the bar has none.
+  EXPECT_EQ(frame.Attr(8, 6) & 0x70, 0) << "the bar differs from the rows";
+}
+
 TEST_F(MailListTest, NoMailOfTheKindReturnsAtOnce) {
   StoreFull(jones, kOldMail, "OLD ONE", "old");
   Run([] { ReadMail(kCurrentMailList); });

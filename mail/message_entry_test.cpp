@@ -192,6 +192,18 @@ TEST_F(MessageEntryTest, AFullBufferKeepsWhatFitsAndShowsTheErrorWindow) {
   EXPECT_GE(host.sound.Bells(), 1);
 }
 
+TEST_F(MessageEntryTest, APasteWithALineTooLongIsKeptWhole) {
+  // The error window discards the keys waiting when it shows: it comes
+  // once the paste is in, and the key after it only closes it.
+  host.keys.Text("\r\r").Text(std::string(300, 'x') + " tail").Pause(1000).Key('!');
+  F(1);
+  Run([] { TakeMessage(); });
+  ASSERT_EQ(Current().size(), 1u);
+  EXPECT_EQ(Text(Stored(Current()[0])), std::string(254, 'x') + "\r\n" + std::string(46, 'x') + " tail");
+  const Frame* error = FrameWith("Line too long, carriage return inserted", 3);
+  ASSERT_NE(error, nullptr);
+}
+
 TEST_F(MessageEntryTest, F5ChangesTheStoredTopicButNotTheHeader) {
   host.keys.Text("first\rann\rtext");
   F(5);
