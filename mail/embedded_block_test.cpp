@@ -101,9 +101,10 @@ TEST_F(StoreIntoCopyTest, CopyThatIsRunning) {
                               ".tmp' && mv '" + rc + ".tmp' '" + rc + "') &";
   ASSERT_EQ(std::system(command.c_str()), 0);
 
-  // Waits until the kernel refuses to open the copy for writing.
+  // Waits until the kernel refuses to open the copy for writing (a loaded
+  // machine may take long to start it).
   bool running = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!running && std::chrono::steady_clock::now() < deadline) {
     platform::FileHandle handle;
     if (platform::OpenForPatching(program, &handle, &running).ok()) {
@@ -118,7 +119,7 @@ TEST_F(StoreIntoCopyTest, CopyThatIsRunning) {
   EXPECT_EQ(std::filesystem::status(program).permissions(), permissions);
 
   // The running copy ends normally from its old image.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!std::filesystem::exists(rc) && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
