@@ -23,6 +23,12 @@ struct Sections {
   int32_t size;  // S
   int32_t first_capacity() const { return size - 6; }
   int32_t capacity() const { return size - 7; }
+  // The continuation sections a record of length bytes needs.
+  int32_t parts(int64_t length) const {
+    return length > first_capacity()
+               ? static_cast<int32_t>((length - first_capacity() + capacity() - 1) / capacity())
+               : 0;
+  }
   uint16_t count() const { return GetLe16(buffer + size - 6); }
   int32_t link() const { return GetLeI32(buffer + size - 4); }
   void SetTail(uint16_t count, int32_t link) {
@@ -165,11 +171,7 @@ void GetVariableRecord(FileBlock handle, int32_t record_number, void* destinatio
   const uint32_t allowed = std::min<uint32_t>(capacity, kMaxVariableRead);
   // The slots before the first section that a chain of the allowed length
   // can take, and whether they could be read at once.
-  const int32_t wanted = std::min<int32_t>(
-      kChainWindowSlots - 1,
-      allowed > uint32_t(s.first_capacity())
-          ? int32_t((allowed - s.first_capacity() + s.capacity() - 1) / s.capacity())
-          : 0);
+  const int32_t wanted = std::min<int32_t>(kChainWindowSlots - 1, s.parts(allowed));
   int32_t window_first = record_number;
   std::vector<uint8_t>& window = TheStore().chain_window;
   if (IsSlot(d->header, record_number) && wanted > 0) {
@@ -289,9 +291,7 @@ void PutVariableRecord(FileBlock handle, int32_t record_number, const void* reco
   const auto* bytes = static_cast<const uint8_t*>(record);
   Sections s{SectionBuffer(*d), d->header.record_length};
   if (s.buffer == nullptr) return;
-  const int32_t parts = length > s.first_capacity()
-                            ? (length - s.first_capacity() + s.capacity() - 1) / s.capacity()
-                            : 0;
+  const int32_t parts = s.parts(length);
   // A record that keeps its number of sections is written over them.
   std::vector<int32_t> chain;
   if (ChainOf(*d, s, record_number, parts, &chain) &&
