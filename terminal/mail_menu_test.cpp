@@ -210,11 +210,7 @@ TEST_F(MailMenuTest, TwoStationsInNetworkTypeTwoSeeAndKeepEachOthersUsers) {
   auto first = StartStation(installation, 1);
   ASSERT_TRUE(first->WaitFor("[ Mail Box User ]")) << first->Text();
   EXPECT_NE(first->Text().find("Network Login Name"), std::string::npos) << "asked in network use";
-  first->SendText("alpha");
-  first->SendKeys({"Enter", "Enter", "Enter"});  // name, address, login name
-  first->SendText("N");
-  ASSERT_TRUE(first->WaitFor("Is Information Correct")) << first->Text();
-  first->SendKeys({"Enter"});
+  ASSERT_NO_FATAL_FAILURE(TypeNetworkUser(*first, "alpha"));
   ASSERT_TRUE(first->WaitFor(Key("ALPHA") + "420000")) << first->Text();
 
   auto second = StartStation(installation, 2);

@@ -345,11 +345,7 @@ TEST(MailStationsTerminalTest, MailTakenAtOneStationShowsInTheOthersOpenList) {
   ASSERT_TRUE(installation.ok());
   auto first = StartStation(installation, 1);
   ASSERT_TRUE(first->WaitFor("[ Mail Box User ]")) << first->Text();
-  first->SendText("jones");
-  first->SendKeys({"Enter", "Enter", "Enter"});  // name, address, login name
-  first->SendText("N");
-  ASSERT_TRUE(first->WaitFor("Is Information Correct")) << first->Text();
-  first->SendKeys({"Enter"});
+  ASSERT_NO_FATAL_FAILURE(TypeNetworkUser(*first, "jones"));
   ASSERT_TRUE(first->WaitFor(Key("JONES") + "420000")) << first->Text();
   first->SendKeys({"F1"});
   ASSERT_TRUE(first->WaitFor("[ Message Information ]")) << first->Text();
@@ -385,11 +381,7 @@ TEST(MailStationsTerminalTest, AMessageMovedAtTheOtherStationIsNotRemovedHere) {
   ASSERT_TRUE(installation.ok());
   auto first = StartStation(installation, 1);
   ASSERT_TRUE(first->WaitFor("[ Mail Box User ]")) << first->Text();
-  first->SendText("jones");
-  first->SendKeys({"Enter", "Enter", "Enter"});
-  first->SendText("N");
-  ASSERT_TRUE(first->WaitFor("Is Information Correct")) << first->Text();
-  first->SendKeys({"Enter"});
+  ASSERT_NO_FATAL_FAILURE(TypeNetworkUser(*first, "jones"));
   ASSERT_TRUE(first->WaitFor(Key("JONES") + "420000")) << first->Text();
   for (const char* topic : {"contested", "other"}) {
     first->SendKeys({"F1"});

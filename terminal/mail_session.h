@@ -105,16 +105,21 @@ inline void SelectFunction(TmuxSession& session, int choice) {
   session.SendKeys({"Enter"});
 }
 
-// Adds a user in network use (the login name field stays empty) from the
-// menu.
-inline void AddNetworkUser(TmuxSession& session, const std::string& name) {
-  SelectFunction(session, 0);
-  ASSERT_TRUE(session.WaitFor("[ Mail Box User ]")) << session.Text();
+// Adds a user in network use (the login name field stays empty) through
+// the dialog that is open (name field first).
+inline void TypeNetworkUser(TmuxSession& session, const std::string& name) {
   session.SendText(name);
   session.SendKeys({"Enter", "Enter", "Enter"});  // name, address, login name
   session.SendText("N");
   ASSERT_TRUE(session.WaitFor("Is Information Correct")) << session.Text();
   session.SendKeys({"Enter"});
+}
+
+// Adds a user in network use from the menu.
+inline void AddNetworkUser(TmuxSession& session, const std::string& name) {
+  SelectFunction(session, 0);
+  ASSERT_TRUE(session.WaitFor("[ Mail Box User ]")) << session.Text();
+  TypeNetworkUser(session, name);
 }
 
 // Leaves the menu with Esc; the program ends normally.
