@@ -5,9 +5,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "terminal/mail_installation.h"
+#include "terminal/mail_session.h"
 #include "terminal/tmux.h"
 
 namespace terminal_test {
@@ -106,11 +106,8 @@ TEST(MailStartTest, NarrowTerminalOnlyRingsTwice) {
   EXPECT_EQ(lines[1], "[0]");
   // The copy is complete once the status has passed through it.
   std::string sent;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while ((sent = ReadAll(output)).find("[0]") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  WaitUntil([&] { return (sent = ReadAll(output)).find("[0]") != std::string::npos; },
+            std::chrono::seconds(5));
   EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 2);
   EXPECT_EQ(sent.find("\xe2\x96\x93"), std::string::npos) << "no title drawn";
 }
