@@ -215,10 +215,7 @@ TEST_F(MailListTest, ASaveOfAMessageRemovedMeanwhileIsRefused) {
   std::string there;
   host.keys.Key('\r').Text("x").Extended(platform::kScanF1).Key(support::kKeyEsc);
   HookedKeyboard keyboard(host.keys, 3, [&] {
-    MessageRecord message = Stored(first);
-    message.RecordStatus = kRemovedRecord;
-    PutVariableRecord(messages(), first, &message, static_cast<uint16_t>(176 + 4));
-    DeleteKey(messages(), kCurrentMailKey, first, jones);
+    RemoveCurrent(first, jones);
     there = StoredBytes(first);
   });
   platform::SetKeyboard(&keyboard);

@@ -169,10 +169,7 @@ TEST_F(MailSearchTest, AHitRemovedMeanwhileIsNotWrittenBack) {
   host.keys.Text("hit\r").Text("x").Extended(platform::kScanF1).Pause(1).Key(' ');
   // While the hit is in the editor another station removes it.
   HookedKeyboard keyboard(host.keys, 5, [&] {
-    MessageRecord message = Stored(first);
-    message.RecordStatus = kRemovedRecord;
-    PutVariableRecord(messages(), first, &message, static_cast<uint16_t>(176 + 4));
-    DeleteKey(messages(), kCurrentMailKey, first, jones);
+    RemoveCurrent(first, jones);
     there = StoredBytes(first);
   });
   platform::SetKeyboard(&keyboard);

@@ -69,6 +69,15 @@ class MessageTest : public MailTest {
     const auto* text = reinterpret_cast<const char*>(message.MessageText);
     return std::string(text, std::find(text, text + kMaxTextLength, char(kTextEnd)));
   }
+  // Another station's removal of a current message: the record marked
+  // removed, written back at its stored length, and its entry taken out.
+  void RemoveCurrent(int32_t record, const std::string& mailbox_key) {
+    MessageRecord message = Stored(record);
+    message.RecordStatus = kRemovedRecord;
+    PutVariableRecord(messages(), record, &message,
+                      static_cast<uint16_t>(StoredBytes(record).size()));
+    DeleteKey(messages(), kCurrentMailKey, record, mailbox_key);
+  }
   // The record numbers of one mailbox's entries under a key, in order.
   std::vector<int32_t> RecordsOf(int16_t key_number, const std::string& mailbox_key) {
     std::vector<int32_t> records;
