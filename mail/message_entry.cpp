@@ -185,11 +185,9 @@ EditResult EditMessageText() {
 
 void ShowEditorStatus(const kit::MemoEditor& editor) {
   const uint32_t percent = editor.TextLength() * 100 / kPercentBase;
-  std::string percent_text = std::to_string(percent);
-  percent_text.insert(0, percent_text.size() < 3 ? 3 - percent_text.size() : 0, ' ');
   const std::string text = " Line: " + LeftJustified3(editor.Line()) +
                            " Column: " + LeftJustified3(editor.Column()) + " " +
-                           percent_text + "% ";
+                           support::NumberText(static_cast<int32_t>(percent), 3) + "% ";
   platform::Screen& screen = TheScreen();
   screen.FastWrite(text, kStatusRow, kStatusColumn, kHeaderAttr);
   if (editor.Changed()) screen.FastFill(1, kChangedMark, kChangedRow, kChangedColumn, kChangedAttr);
