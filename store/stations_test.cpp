@@ -237,12 +237,21 @@ TEST_F(StationsTest, WritersAtTheSameTimeLoseNothing) {
     stations.push_back(std::make_unique<ChildProcess>(
         [&, s] { return Writer(dir.path(), Base(), s, kRounds); }));
   }
-  ASSERT_TRUE(PollFor([&] {
+  const bool all_done = PollFor([&] {
     for (int s = 1; s <= kStations; ++s) {
       if (!Exists(File("done" + std::to_string(s)))) return false;
     }
     return true;
-  }, kTimeoutMs));
+  }, kTimeoutMs);
+  if (!all_done) {
+    // Say which station stopped and how (its exit code, or still running).
+    for (int s = 1; s <= kStations; ++s) {
+      if (!Exists(File("done" + std::to_string(s)))) {
+        ADD_FAILURE() << "station " << s << " not done: " << stations[s - 1]->Wait(0);
+      }
+    }
+    FAIL();
+  }
   Touch(File("phase2"));
   for (int s = 0; s < kStations; ++s) EXPECT_EQ(stations[s]->Wait(kTimeoutMs), kDone) << s + 1;
 
