@@ -41,5 +41,5 @@ qx_build() {
   local dir=$1
   shift
   cmake -S "$qx_root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+  cmake --build "$dir" -j "${QX_JOBS:-$(nproc)}"
 }
