@@ -122,13 +122,27 @@ DosStatus FileService::WriteAt(FileHandle handle, int64_t offset,
   return Write(handle, buffer, count, done);
 }
 
-DosStatus HostFiles::Create(const std::string& path, FileHandle* handle) {
+DosStatus HostFiles::CreateWith(const std::string& path, int flags,
+                                uint16_t function, FileHandle* handle) {
   *handle = kNoHandle;
-  int fd = OpenDescriptor(path, O_CREAT | O_TRUNC | O_RDWR, kNewFilePermissions);
-  if (fd < 0) return PathFailure(errno, kFnCreate, path);
+  int fd = OpenDescriptor(path, flags | O_CREAT | O_RDWR, kNewFilePermissions);
+  if (fd < 0) {
+    const int error_number = errno;
+    DosStatus status = PathFailure(error_number, function, path);
+    if (error_number == EEXIST && (flags & O_EXCL) != 0) status.error = kDosFileExists;
+    return status;
+  }
   *handle = fd;
   NoteFileSystem(fd);
-  return Success(kFnCreate);
+  return Success(function);
+}
+
+DosStatus HostFiles::Create(const std::string& path, FileHandle* handle) {
+  return CreateWith(path, O_TRUNC, kFnCreate, handle);
+}
+
+DosStatus HostFiles::CreateNew(const std::string& path, FileHandle* handle) {
+  return CreateWith(path, O_EXCL, kFnCreateNew, handle);
 }
 
 DosStatus HostFiles::Open(const std::string& path, Access access,

@@ -24,6 +24,7 @@ enum DosError : uint16_t {
   kDosGeneralFailure = 31,
   kDosSharingViolation = 32,
   kDosLockViolation = 33,
+  kDosFileExists = 80,      // create new file: the path exists
 };
 
 // DOS function words (AX, function number in the high byte) recorded per call.
@@ -41,6 +42,7 @@ enum DosFunction : uint16_t {
   kFnFileSize = 0x4202,
   kFnGetAttributes = 0x4300,
   kFnRename = 0x5600,
+  kFnCreateNew = 0x5B00,
   kFnLock = 0x5C00,
   kFnUnlock = 0x5C01,
   kFnCommit = 0x6800,
@@ -84,6 +86,10 @@ class FileService {
   virtual ~FileService() = default;
 
   virtual DosStatus Create(const std::string& path, FileHandle* handle) = 0;
+  // DOS "create new file": fails with file exists when the path exists,
+  // where Create would empty that file. Of several hosts creating one file
+  // of a share at once, one creates it and the others are told it exists.
+  virtual DosStatus CreateNew(const std::string& path, FileHandle* handle) = 0;
   virtual DosStatus Open(const std::string& path, Access access,
                          bool deny_none, FileHandle* handle) = 0;
   virtual DosStatus Close(FileHandle handle) = 0;
@@ -151,7 +157,8 @@ bool IsLocalFileSystem(int64_t type);
 // The host implementation; counts commits so benchmarks can report flushes.
 // Handles are file descriptors. Sharing is always deny-none on the host, so
 // deny_none only names the call (3D40h / 3D42h). Open refuses a directory
-// with access denied. FileSize leaves the position where it was. Truncate
+// with access denied. CreateNew is an exclusive create (O_EXCL).
+// FileSize leaves the position where it was. Truncate
 // reports as a write (40h). ReadAt / WriteAt are pread / pwrite and leave
 // the position where it was. Rename uses renameat2(RENAME_NOREPLACE), or a
 // hard link and unlink where the file system lacks it. Open and Create note
@@ -160,6 +167,7 @@ bool IsLocalFileSystem(int64_t type);
 class HostFiles : public FileService {
  public:
   DosStatus Create(const std::string& path, FileHandle* handle) override;
+  DosStatus CreateNew(const std::string& path, FileHandle* handle) override;
   DosStatus Open(const std::string& path, Access access, bool deny_none,
                  FileHandle* handle) override;
   DosStatus Close(FileHandle handle) override;
@@ -191,6 +199,8 @@ class HostFiles : public FileService {
   bool OnNetworkFileSystem(FileHandle handle) const;
 
  private:
+  DosStatus CreateWith(const std::string& path, int flags, uint16_t function,
+                       FileHandle* handle);
   void NoteFileSystem(FileHandle handle);
 
   uint64_t commits_ = 0;

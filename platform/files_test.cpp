@@ -173,6 +173,23 @@ TEST_F(HostFilesTest, RenameNeverReplacesAnExistingFile) {
             kDosPathNotFound);
 }
 
+TEST_F(HostFilesTest, CreateNewNeverEmptiesAnExistingFile) {
+  WriteFileBytes(dir.File("theirs.dia"), "kept");
+  FileHandle handle = kNoHandle;
+  DosStatus status = files.CreateNew(dir.File("theirs.dia"), &handle);
+  EXPECT_EQ(status.error, kDosFileExists);
+  EXPECT_EQ(status.function, kFnCreateNew);
+  EXPECT_EQ(handle, kNoHandle);
+  EXPECT_EQ(ReadFileBytes(dir.File("theirs.dia")), "kept");
+  EXPECT_EQ(files.CreateNew(dir.File("nodir/new.dia"), &handle).error, kDosPathNotFound);
+
+  ASSERT_TRUE(files.CreateNew(dir.File("new.dia"), &handle).ok());
+  uint32_t done = 0;
+  EXPECT_TRUE(files.Write(handle, "x", 1, &done).ok());
+  EXPECT_TRUE(files.Close(handle).ok());
+  EXPECT_EQ(ReadFileBytes(dir.File("new.dia")), "x");
+}
+
 TEST_F(HostFilesTest, LocksBelongToTheirOpenFile) {
   WriteFileBytes(dir.File("f.dia"), "0123456789");
   FileHandle first = OpenReadWrite(dir.File("f.dia"));

@@ -19,14 +19,20 @@ int64_t CoordinationAreaSize(const Descriptor& d) {
   return 3 + (stations + 1) * area;
 }
 
-// Creates a one-byte dialog file (its lock byte) and opens it.
+// Creates the missing dialog file, one byte long (its lock byte), and opens
+// it. Several stations may find it missing at once: the creation is
+// exclusive, and a station that another one beat to it opens that file as
+// it is, instead of emptying it.
 StoreCode CreateDialogFile(const std::string& path, FileHandle* handle, bool deny_none) {
-  StoreCode code = CreateFile(path, handle);
+  bool created = false;
+  StoreCode code = CreateNewFile(path, handle, &created);
   if (code != kStoreOk) return code;
-  const uint8_t lock_byte = 0;
-  code = WriteAt(*handle, 0, &lock_byte, 1);
-  const StoreCode closed = CloseFile(handle);
-  if (code == kStoreOk) code = closed;
+  if (created) {
+    const uint8_t lock_byte = 0;
+    code = WriteAt(*handle, 0, &lock_byte, 1);
+    const StoreCode closed = CloseFile(handle);
+    if (code == kStoreOk) code = closed;
+  }
   if (code == kStoreOk) code = OpenFile(path, false, handle, deny_none);
   return code;
 }
@@ -82,22 +88,24 @@ StoreCode LockForOpen(Descriptor& d) {
 }
 
 // Step 5 of an open in network use, with byte 0 held: a fresh dialog file
-// gets its coordination area; one holding a journal is repaired once no
-// station holds its area, and then gets it too.
-StoreCode EvaluateSharedDialog(Descriptor& d, bool fresh) {
+// (1 byte) gets its coordination area; one holding a journal is repaired
+// once no station holds its area, and then gets it too. A dialog file this
+// station has just created is read like any other: other stations may have
+// used it before this one held byte 0.
+StoreCode EvaluateSharedDialog(Descriptor& d) {
   const int64_t area = (static_cast<int64_t>(d.keys.size()) + 1) / 8 + 1;
   d.net.bytes_per_station = static_cast<uint16_t>(area);
   d.net.station_area_length = static_cast<uint16_t>((TheStore().max_stations + 1) * area);
   int64_t size = 0;
   StoreCode code = FileSizeOf(d.dialog, &size);
   if (code != kStoreOk) return code;
-  if (!fresh && size == CoordinationSize(d)) {
+  if (size == CoordinationSize(d)) {
     uint8_t marker[2];
     if ((code = ReadAt(d.dialog, 1, marker, 2)) != kStoreOk) return code;
     if (GetLe16(marker) == kCoordinationMarker) return kStoreOk;
   }
   if (d.read_only) return kNoDialogReadOnly;
-  if (!fresh && size != 1) {
+  if (size != 1) {
     if ((code = LockAllAreas(d, kAllAreasAttempts)) != kStoreOk) return code;
     if ((code = UnlockAllAreas(d)) != kStoreOk) return code;
     if ((code = RepairFileBlock(d)) != kStoreOk) return code;
@@ -107,8 +115,8 @@ StoreCode EvaluateSharedDialog(Descriptor& d, bool fresh) {
 
 // Step 5 outside network use. The dialog file: fresh (1 byte), clean (a
 // coordination area), or holding the journal of an interrupted operation.
-StoreCode EvaluateOwnDialog(Descriptor& d, bool fresh, bool read_only) {
-  if (d.dialog == kNoHandle || fresh) return kStoreOk;
+StoreCode EvaluateOwnDialog(Descriptor& d, bool read_only) {
+  if (d.dialog == kNoHandle) return kStoreOk;
   int64_t size = 0;
   StoreCode code = FileSizeOf(d.dialog, &size);
   if (code != kStoreOk) return code;
@@ -163,10 +171,8 @@ StoreCode OpenFiles(Descriptor& d, bool read_only, bool in_use_expected) {
   const StoreStatus before_dialog = TheStore().status;
   code = OpenFile(d.names.dialog, read_only && !coordinated, &d.dialog, d.network);
   if (code == kFileNotFound) TheStore().status = before_dialog;
-  bool fresh = false;
   if (code == kFileNotFound && !read_only) {
     code = CreateDialogFile(d.names.dialog, &d.dialog, d.network);
-    fresh = true;
   }
   if (code == kFileNotFound && coordinated) return kNoDialogReadOnly;
   if (code != kStoreOk && code != kFileNotFound) return code;
@@ -197,12 +203,12 @@ StoreCode OpenFiles(Descriptor& d, bool read_only, bool in_use_expected) {
   if ((code = LoadHeaders(d)) != kStoreOk) return code;
 
   if (coordinated) {
-    if ((code = EvaluateSharedDialog(d, fresh)) != kStoreOk) return code;
+    if ((code = EvaluateSharedDialog(d)) != kStoreOk) return code;
     if ((code = CheckHeadersFitFiles(d)) != kStoreOk) return code;
     d.net.byte_zero_held = false;
     return UnlockByteZero(d) == kStoreOk ? kStoreOk : kOpenUnlockFailed;
   }
-  if ((code = EvaluateOwnDialog(d, fresh, read_only)) != kStoreOk) return code;
+  if ((code = EvaluateOwnDialog(d, read_only)) != kStoreOk) return code;
   return CheckHeadersFitFiles(d);
 }
 

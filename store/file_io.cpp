@@ -55,6 +55,12 @@ StoreCode CreateFile(const std::string& path, FileHandle* handle) {
   return Checked(DosService::kCreate, Files().Create(path, handle));
 }
 
+StoreCode CreateNewFile(const std::string& path, FileHandle* handle, bool* created) {
+  const DosStatus status = Files().CreateNew(path, handle);
+  *created = status.error != platform::kDosFileExists;
+  return *created ? Checked(DosService::kCreate, status) : kStoreOk;
+}
+
 StoreCode OpenFile(const std::string& path, bool read_only, FileHandle* handle, bool deny_none) {
   const auto access = read_only ? platform::Access::kReadOnly : platform::Access::kReadWrite;
   return Checked(DosService::kOpen, Files().Open(path, access, deny_none, handle));

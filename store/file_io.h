@@ -24,6 +24,11 @@ enum class DosService : uint8_t { kCreate, kOpen, kTransfer, kDelete, kRename };
 // pieces of at most 65520 bytes; a short read gives 10070, a short write
 // 10075, with no DOS error recorded.
 [[nodiscard]] StoreCode CreateFile(const std::string& path, FileHandle* handle);
+// Creates a file that does not exist yet (5Bh). When it exists (another
+// station created it first) *created is false, no handle is open and no
+// DOS error is recorded.
+[[nodiscard]] StoreCode CreateNewFile(const std::string& path, FileHandle* handle,
+                                      bool* created);
 // deny_none: the deny-none sharing of network use (3D40h / 3D42h).
 [[nodiscard]] StoreCode OpenFile(const std::string& path, bool read_only, FileHandle* handle,
                                  bool deny_none = false);

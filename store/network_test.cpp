@@ -4,6 +4,7 @@
 // files and lock services that fail.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -51,6 +52,36 @@ class LockShell : public platform::NetWareShell {
 
  private:
   ScriptedShell& script_;
+};
+
+// Another station creates the dialog file, and writes its coordination
+// area, in the moment between this station's open finding no dialog file
+// and its create. refuse_create: a plain create of the file then fails, as
+// on a GlusterFS client, which refuses (EEXIST) a create without O_EXCL of
+// a file that appeared after its lookup.
+class DialogCreatedMeanwhile : public NoSyncFiles {
+ public:
+  DialogCreatedMeanwhile(std::string dialog, std::string contents, bool refuse_create)
+      : dialog_(std::move(dialog)), contents_(std::move(contents)), refuse_create_(refuse_create) {}
+  platform::DosStatus Open(const std::string& path, platform::Access access, bool deny_none,
+                           FileHandle* handle) override {
+    const platform::DosStatus status = NoSyncFiles::Open(path, access, deny_none, handle);
+    if (path == dialog_ && status.error == platform::kDosFileNotFound) {
+      WriteFileBytes(path, contents_);
+    }
+    return status;
+  }
+  platform::DosStatus Create(const std::string& path, FileHandle* handle) override {
+    if (refuse_create_ && GetAttributes(path, nullptr).ok()) {
+      *handle = platform::kNoHandle;
+      return {platform::kDosAccessDenied, platform::kFnCreate, Critical::kNone};
+    }
+    return NoSyncFiles::Create(path, handle);
+  }
+
+ private:
+  std::string dialog_, contents_;
+  bool refuse_create_;
 };
 
 class NetworkTest : public ::testing::Test {
@@ -333,6 +364,28 @@ TEST_F(NetworkTest, RegionsHeldByAnotherStation) {
   }
 }
 
+// Stations that open a new file block at the same time all find its dialog
+// file missing: the first to create it keeps what it wrote there, and the
+// others open that file.
+TEST_F(NetworkTest, StationsThatFindTheDialogFileMissingAtOnce) {
+  CreateMessages();
+  // Station 1's fresh coordination area: every other station's area all-changed.
+  std::string theirs = std::string("\0\xD0\x07", 3) + std::string(51, '\xFF');
+  theirs[3 + 1] = 0;
+  for (const bool refuse_create : {false, true}) {
+    SCOPED_TRACE(refuse_create ? "plain create refused" : "plain create empties");
+    std::remove((Base() + ".DIA").c_str());
+    DialogCreatedMeanwhile meanwhile(Base() + ".DIA", theirs, refuse_create);
+    platform::SetFiles(&meanwhile);
+    Start();
+    FileBlock fb = OpenShared();
+    EXPECT_EQ(Dialog(), theirs);
+    CloseFileBlock(fb);
+    ExitStore();
+    platform::SetFiles(&faulty);
+  }
+}
+
 // In network use the files are opened deny-none (3D40h / 3D42h); the
 // function word shows in the status of an open that fails.
 TEST_F(NetworkTest, OpensShareTheFilesInNetworkUse) {
@@ -420,6 +473,8 @@ TEST_F(NetworkTest, DamagedDialogFilesAreRepairedOrRefused) {
   };
   const Case cases[] = {
       {"lock byte only", std::string(1, '\0'), kStoreOk},
+      // Its creator has not yet written the lock byte.
+      {"empty", "", kStoreOk},
       {"clean", clean, kStoreOk},
       // Bytes that form no whole entry come from a journal write that never
       // completed: discarded.

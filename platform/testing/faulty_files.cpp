@@ -118,13 +118,23 @@ void FaultyFiles::PowerLoss(Loss loss, uint32_t seed) {
 }
 
 DosStatus FaultyFiles::Create(const std::string& path, FileHandle* handle) {
+  return Created(path, kFnCreate, handle);
+}
+
+DosStatus FaultyFiles::CreateNew(const std::string& path, FileHandle* handle) {
+  return Created(path, kFnCreateNew, handle);
+}
+
+DosStatus FaultyFiles::Created(const std::string& path, uint16_t function,
+                               FileHandle* handle) {
   Log(FileCall::kCreate, path);
   DosStatus failure;
-  if (Faulted(FileCall::kCreate, kFnCreate, &failure)) {
+  if (Faulted(FileCall::kCreate, function, &failure)) {
     *handle = kNoHandle;
     return failure;
   }
-  DosStatus status = inner_.Create(path, handle);
+  DosStatus status = function == kFnCreateNew ? inner_.CreateNew(path, handle)
+                                              : inner_.Create(path, handle);
   if (status.ok()) {
     unsynced_.erase(path);
     open_[*handle] = {path, 0};

@@ -19,6 +19,7 @@ enum class FileCall : uint8_t {
 };
 
 // Passes every call to the inner service unless a fault is armed for it.
+// Create and CreateNew are both calls of the create kind.
 // Faults count calls of one kind from the moment they are armed: n = 1 is
 // the next call of that kind. A failed call never reaches the inner service.
 // ReadAt and WriteAt are one call of the read and write kind, as on the host.
@@ -68,6 +69,7 @@ class FaultyFiles : public FileService {
   const std::vector<LoggedCall>& log() const { return log_; }
 
   DosStatus Create(const std::string& path, FileHandle* handle) override;
+  DosStatus CreateNew(const std::string& path, FileHandle* handle) override;
   DosStatus Open(const std::string& path, Access access, bool deny_none,
                  FileHandle* handle) override;
   DosStatus Close(FileHandle handle) override;
@@ -122,6 +124,8 @@ class FaultyFiles : public FileService {
   // transfer lowers *count instead.
   bool Faulted(FileCall call, uint16_t function, DosStatus* failure,
                uint32_t* count = nullptr);
+  // The create calls, told apart by their function word.
+  DosStatus Created(const std::string& path, uint16_t function, FileHandle* handle);
   // Remembers what a change of length bytes at offset is about to replace.
   void Remember(FileHandle handle, int64_t offset, int64_t length);
   void Log(FileCall call, const std::string& path) { log_.push_back({call, path}); }
