@@ -157,13 +157,12 @@ bool IsLocalFileSystem(int64_t type);
 // The host implementation; counts commits so benchmarks can report flushes.
 // Handles are file descriptors. Sharing is always deny-none on the host, so
 // deny_none only names the call (3D40h / 3D42h). Open refuses a directory
-// with access denied. CreateNew is an exclusive create (O_EXCL).
-// FileSize leaves the position where it was. Truncate
-// reports as a write (40h). ReadAt / WriteAt are pread / pwrite and leave
-// the position where it was. Rename uses renameat2(RENAME_NOREPLACE), or a
-// hard link and unlink where the file system lacks it. Open and Create note
-// the file system of each handle; Lock drops the file's cached pages as
-// SetCacheDrop says.
+// with access denied. CreateNew is an exclusive create (O_EXCL). FileSize
+// leaves the position where it was. Truncate reports as a write (40h).
+// ReadAt / WriteAt are pread / pwrite and leave the position where it was.
+// Rename uses renameat2(RENAME_NOREPLACE), or a hard link and unlink where
+// the file system lacks it. Open and the creates note the file system of
+// each handle; Lock drops the file's cached pages as SetCacheDrop says.
 class HostFiles : public FileService {
  public:
   DosStatus Create(const std::string& path, FileHandle* handle) override;
