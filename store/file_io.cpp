@@ -1,9 +1,7 @@
-// File calls with DOS status recording and the DOS-failure translation table.
+// File calls with DOS status noting and the DOS-failure translation table.
 #include "store/file_io.h"
 
 #include <algorithm>
-
-#include "store/store_state.h"
 
 using platform::Critical;
 using platform::DosStatus;
@@ -34,14 +32,13 @@ constexpr Translation kTranslations[] = {
     {DosService::kRename, platform::kDosNotSameDevice, kInvalidPathName},
 };
 
-// Records the call and gives its code.
-StoreCode Checked(DosService service, const DosStatus& status) {
-  NoteDosCall(status);
+}  // namespace
+
+StoreCode NotedCall(DosService service, const DosStatus& status, DosTrail* trail) {
+  if (trail != nullptr) trail->Note(status);
   if (status.ok()) return kStoreOk;
   return TranslateDosFailure(service, status);
 }
-
-}  // namespace
 
 StoreCode TranslateDosFailure(DosService service, const DosStatus& status) {
   if (status.critical == Critical::kDriveNotReady) return kDriveNotReady;
@@ -51,36 +48,38 @@ StoreCode TranslateDosFailure(DosService service, const DosStatus& status) {
   return kAccessNotPossible;
 }
 
-StoreCode CreateFile(const std::string& path, FileHandle* handle) {
-  return Checked(DosService::kCreate, Files().Create(path, handle));
+StoreCode CreateFile(const std::string& path, FileHandle* handle, DosTrail* trail) {
+  return NotedCall(DosService::kCreate, Files().Create(path, handle), trail);
 }
 
-StoreCode OpenFile(const std::string& path, bool read_only, FileHandle* handle, bool deny_none) {
+StoreCode OpenFile(const std::string& path, bool read_only, FileHandle* handle, DosTrail* trail,
+                   bool deny_none) {
   const auto access = read_only ? platform::Access::kReadOnly : platform::Access::kReadWrite;
-  return Checked(DosService::kOpen, Files().Open(path, access, deny_none, handle));
+  return NotedCall(DosService::kOpen, Files().Open(path, access, deny_none, handle), trail);
 }
 
-StoreCode CloseFile(FileHandle* handle) {
+StoreCode CloseFile(FileHandle* handle, DosTrail* trail) {
   if (*handle == kNoHandle) return kStoreOk;
-  const StoreCode code = Checked(DosService::kTransfer, Files().Close(*handle));
+  const StoreCode code = NotedCall(DosService::kTransfer, Files().Close(*handle), trail);
   *handle = kNoHandle;
   return code;
 }
 
-StoreCode DeleteFile(const std::string& path) {
-  return Checked(DosService::kDelete, Files().Delete(path));
+StoreCode DeleteFile(const std::string& path, DosTrail* trail) {
+  return NotedCall(DosService::kDelete, Files().Delete(path), trail);
 }
 
-StoreCode ReadAt(FileHandle handle, int64_t offset, void* buffer, uint32_t count) {
+StoreCode ReadAt(FileHandle handle, int64_t offset, void* buffer, uint32_t count,
+                 DosTrail* trail) {
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (count > 0) {
     const uint32_t piece = std::min(count, kMaxTransfer);
     uint32_t done = 0;
     const StoreCode code =
-        Checked(DosService::kTransfer, Files().ReadAt(handle, offset, bytes, piece, &done));
+        NotedCall(DosService::kTransfer, Files().ReadAt(handle, offset, bytes, piece, &done), trail);
     if (code != kStoreOk) return code;
     if (done < piece) {
-      NoteShortTransfer();
+      if (trail != nullptr) trail->NoteShortTransfer();
       return kReadError;
     }
     offset += piece;
@@ -90,16 +89,17 @@ StoreCode ReadAt(FileHandle handle, int64_t offset, void* buffer, uint32_t count
   return kStoreOk;
 }
 
-StoreCode WriteAt(FileHandle handle, int64_t offset, const void* buffer, uint32_t count) {
+StoreCode WriteAt(FileHandle handle, int64_t offset, const void* buffer, uint32_t count,
+                  DosTrail* trail) {
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   while (count > 0) {
     const uint32_t piece = std::min(count, kMaxTransfer);
     uint32_t done = 0;
     const StoreCode code =
-        Checked(DosService::kTransfer, Files().WriteAt(handle, offset, bytes, piece, &done));
+        NotedCall(DosService::kTransfer, Files().WriteAt(handle, offset, bytes, piece, &done), trail);
     if (code != kStoreOk) return code;
     if (done < piece) {
-      NoteShortTransfer();
+      if (trail != nullptr) trail->NoteShortTransfer();
       return kWriteError;
     }
     offset += piece;
@@ -109,20 +109,20 @@ StoreCode WriteAt(FileHandle handle, int64_t offset, const void* buffer, uint32_
   return kStoreOk;
 }
 
-StoreCode FileSizeOf(FileHandle handle, int64_t* size) {
-  return Checked(DosService::kTransfer, Files().FileSize(handle, size));
+StoreCode FileSizeOf(FileHandle handle, int64_t* size, DosTrail* trail) {
+  return NotedCall(DosService::kTransfer, Files().FileSize(handle, size), trail);
 }
 
-StoreCode CommitFile(FileHandle handle) {
-  return Checked(DosService::kTransfer, Files().Commit(handle));
+StoreCode CommitFile(FileHandle handle, DosTrail* trail) {
+  return NotedCall(DosService::kTransfer, Files().Commit(handle), trail);
 }
 
-StoreCode TruncateAt(FileHandle handle, int64_t size) {
-  StoreCode code = Checked(DosService::kTransfer, Files().Seek(handle, size));
-  if (code == kStoreOk) code = Checked(DosService::kTransfer, Files().Truncate(handle));
+StoreCode TruncateAt(FileHandle handle, int64_t size, DosTrail* trail) {
+  StoreCode code = NotedCall(DosService::kTransfer, Files().Seek(handle, size), trail);
+  if (code == kStoreOk) code = NotedCall(DosService::kTransfer, Files().Truncate(handle), trail);
   return code;
 }
 
-StoreCode LockByte(FileHandle handle, uint32_t offset, bool shared) {
-  return Checked(DosService::kTransfer, Files().Lock(handle, offset, 1, shared));
+StoreCode LockByte(FileHandle handle, uint32_t offset, bool shared, DosTrail* trail) {
+  return NotedCall(DosService::kTransfer, Files().Lock(handle, offset, 1, shared), trail);
 }

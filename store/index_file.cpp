@@ -41,13 +41,13 @@ void TakeKeyCounters(const KeyHeaderRecord& record, KeyState* key) {
 
 StoreCode WriteKeyHeader(Descriptor& d, int key_number) {
   const KeyHeaderRecord record = EncodeKeyHeader(d.Key(key_number));
-  return WriteAt(d.index, d.Key(key_number).slot_offset, &record, sizeof record);
+  return WriteAt(d.index, d.Key(key_number).slot_offset, &record, sizeof record, Trail());
 }
 
 StoreCode ReadPageFromFile(Descriptor& d, int key_number, int32_t page, IndexPage* out) {
   const KeyState& key = d.Key(key_number);
   PageBytes bytes;
-  StoreCode code = ReadAt(d.index, d.PageOffset(key_number, page), bytes.data(), key.page_size);
+  StoreCode code = ReadAt(d.index, d.PageOffset(key_number, page), bytes.data(), key.page_size, Trail());
   if (code == kStoreOk) code = DecodePage(bytes.data(), key.key_length, out);
   return code;
 }
@@ -56,7 +56,7 @@ StoreCode WritePageToFile(Descriptor& d, int key_number, int32_t page, const Ind
   const KeyState& key = d.Key(key_number);
   PageBytes bytes;
   const uint32_t count = EncodePage(in, key.key_length, bytes.data());
-  return WriteAt(d.index, d.PageOffset(key_number, page), bytes.data(), count);
+  return WriteAt(d.index, d.PageOffset(key_number, page), bytes.data(), count, Trail());
 }
 
 StoreCode WriteBackChanges(Descriptor& d) {
@@ -75,10 +75,10 @@ StoreCode WriteBackChanges(Descriptor& d) {
     DataHeader header = d.header;
     header.in_use = 0;
     const DataHeaderRecord record = EncodeDataHeader(header);
-    code = WriteAt(d.data, 0, &record, sizeof record);
+    code = WriteAt(d.data, 0, &record, sizeof record, Trail());
   } else if (d.in_use_written) {
     const uint8_t not_in_use = 0;
-    code = WriteAt(d.data, kInUseOffset, &not_in_use, 1);
+    code = WriteAt(d.data, kInUseOffset, &not_in_use, 1, Trail());
   }
   if (code == kStoreOk) d.header_changed = d.in_use_written = false;
   return code;
@@ -168,7 +168,7 @@ StoreCode KeyPages::Allocate(int32_t* page) {
       link = *held;
     } else {
       uint8_t bytes[4];
-      const StoreCode code = ReadAt(d_.index, offset, bytes, sizeof bytes);
+      const StoreCode code = ReadAt(d_.index, offset, bytes, sizeof bytes, Trail());
       if (code != kStoreOk) return code;
       link = GetLeI32(bytes);
     }

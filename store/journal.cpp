@@ -129,7 +129,7 @@ StoreCode Unit::GrowIndex(Descriptor& d) {
   std::vector<uint8_t> zeros(d.super_page_size, 0);
   files_written_ = call_files_written_ = true;
   const StoreCode code = WriteAt(d.index, (int64_t{d.super_pages} + 1) * d.super_page_size,
-                                 zeros.data(), d.super_page_size);
+                                 zeros.data(), d.super_page_size, Trail());
   if (code == kStoreOk) ++d.super_pages;
   return code;
 }
@@ -140,11 +140,11 @@ StoreCode Unit::ExtendIndex(Descriptor& d) {
   StoreCode code = kStoreOk;
   if (d.super_pages < disk_super_pages_) {
     // A call that grew the file early was undone.
-    code = TruncateAt(d.index, (int64_t{d.super_pages} + 1) * size);
+    code = TruncateAt(d.index, (int64_t{d.super_pages} + 1) * size, Trail());
   } else {
     std::vector<uint8_t> zeros(size_t(d.super_pages - disk_super_pages_) * size, 0);
     code = WriteAt(d.index, (int64_t{disk_super_pages_} + 1) * size, zeros.data(),
-                   static_cast<uint32_t>(zeros.size()));
+                   static_cast<uint32_t>(zeros.size()), Trail());
   }
   if (code == kStoreOk) disk_super_pages_ = d.super_pages;
   return code;
@@ -154,7 +154,7 @@ StoreCode Unit::Write(Descriptor& d, FileKind file, int64_t offset, const void* 
                       uint32_t count) {
   if (!d.save_mode) {
     files_written_ = call_files_written_ = true;
-    return WriteAt(file == FileKind::kData ? d.data : d.index, offset, bytes, count);
+    return WriteAt(file == FileKind::kData ? d.data : d.index, offset, bytes, count, Trail());
   }
   if (!started_) Reset(d);
   const auto* p = static_cast<const uint8_t*>(bytes);
@@ -173,12 +173,12 @@ std::optional<int32_t> Unit::PendingLink(int64_t offset) const {
 }
 
 StoreCode Unit::ReadData(const Descriptor& d, int64_t offset, void* buffer, uint32_t count) const {
-  if (!holds_data_) return ReadAt(d.data, offset, buffer, count);
+  if (!holds_data_) return ReadAt(d.data, offset, buffer, count, Trail());
   auto* out = static_cast<uint8_t*>(buffer);
   const int64_t disk_end = (int64_t{disk_records_} + 1) * d.header.record_length;
   const int64_t on_disk = std::clamp<int64_t>(disk_end - offset, 0, count);
   if (on_disk > 0) {
-    const StoreCode code = ReadAt(d.data, offset, out, static_cast<uint32_t>(on_disk));
+    const StoreCode code = ReadAt(d.data, offset, out, static_cast<uint32_t>(on_disk), Trail());
     if (code != kStoreOk) return code;
   }
   std::memset(out + on_disk, 0, count - on_disk);
@@ -263,7 +263,7 @@ StoreCode Unit::MakeDurable(Descriptor& d) {
     }
     journal_written_ = true;
     const StoreCode code = WriteAt(d.dialog, journal_end_, pending_bytes_.data(),
-                                   static_cast<uint32_t>(pending_bytes_.size()));
+                                   static_cast<uint32_t>(pending_bytes_.size()), Trail());
     if (code != kStoreOk) {
       rollback();
       return code;
@@ -273,7 +273,7 @@ StoreCode Unit::MakeDurable(Descriptor& d) {
     journal_unsynced_ = true;
   }
   if (d.network || !journal_unsynced_) return kStoreOk;
-  const StoreCode code = CommitFile(d.dialog);
+  const StoreCode code = CommitFile(d.dialog, Trail());
   if (code == kStoreOk) journal_unsynced_ = false;
   return code;
 }
@@ -310,7 +310,7 @@ StoreCode Unit::WriteOut(Descriptor& d) {
       run.insert(run.end(), held_[i].bytes.begin(), held_[i].bytes.end());
     }
     const bool data = w.file == FileKind::kData;
-    code = WriteAt(data ? d.data : d.index, w.offset, run.data(), static_cast<uint32_t>(run.size()));
+    code = WriteAt(data ? d.data : d.index, w.offset, run.data(), static_cast<uint32_t>(run.size()), Trail());
     if (code != kStoreOk) return code;
     (data ? data_written : index_written) = true;
   }
@@ -327,7 +327,7 @@ StoreCode Unit::WriteOut(Descriptor& d) {
     const int key = entry.first;
     if (key == 0) {
       const DataHeaderRecord record = EncodeDataHeader(d.header);
-      code = WriteAt(d.data, 0, &record, sizeof record);
+      code = WriteAt(d.data, 0, &record, sizeof record, Trail());
       data_written = true;
     } else {
       code = WriteKeyHeader(d, key);
@@ -337,12 +337,12 @@ StoreCode Unit::WriteOut(Descriptor& d) {
     if (code != kStoreOk) return code;
   }
   if (!d.network) {
-    if (data_written && (code = CommitFile(d.data)) != kStoreOk) return code;
-    if (index_written && (code = CommitFile(d.index)) != kStoreOk) return code;
+    if (data_written && (code = CommitFile(d.data, Trail())) != kStoreOk) return code;
+    if (index_written && (code = CommitFile(d.index, Trail())) != kStoreOk) return code;
   }
   if (journal_written_) {
-    code = TruncateAt(d.dialog, 1);
-    if (code == kStoreOk && !d.network) code = CommitFile(d.dialog);
+    code = TruncateAt(d.dialog, 1, Trail());
+    if (code == kStoreOk && !d.network) code = CommitFile(d.dialog, Trail());
     if (code != kStoreOk) return code;
   }
   Discard();
@@ -426,8 +426,8 @@ StoreCode Unit::EndCall(Descriptor& d, StoreCode code, StoreCode save_mode_code)
   if (!d.save_mode) {
     Discard();
   } else if (!locked_) {
-    if (journal_written_ && TruncateAt(d.dialog, 1) == kStoreOk && !d.network) {
-      (void)CommitFile(d.dialog);
+    if (journal_written_ && TruncateAt(d.dialog, 1, Trail()) == kStoreOk && !d.network) {
+      (void)CommitFile(d.dialog, Trail());
     }
     Discard();
   }
@@ -531,7 +531,7 @@ StoreCode Apply(Descriptor& d, const uint8_t* entry) {
     std::memcpy(&out[2], entry + 6 + entries + 4, 4);
     std::memcpy(&out[kPageHeadSize], entry + 6, entries);
     return WriteAt(d.index, d.PageOffset(key, page), out.data(),
-                   static_cast<uint32_t>(out.size())) == kStoreOk
+                   static_cast<uint32_t>(out.size()), Trail()) == kStoreOk
                ? kStoreOk
                : kRepairFailed;
   }
@@ -543,13 +543,13 @@ StoreCode Apply(Descriptor& d, const uint8_t* entry) {
     PutLe32(link_bytes, static_cast<uint32_t>(link));
     const int64_t offset =
         key == 0 ? int64_t{slot} * d.header.record_length : d.PageOffset(key, slot);
-    if (WriteAt(key == 0 ? d.data : d.index, offset, link_bytes, 4) != kStoreOk) {
+    if (WriteAt(key == 0 ? d.data : d.index, offset, link_bytes, 4, Trail()) != kStoreOk) {
       return kRepairFailed;
     }
   }
   const StoreCode code =
-      key == 0 ? WriteAt(d.data, 0, image, sizeof(DataHeaderRecord))
-               : WriteAt(d.index, d.Key(key).slot_offset, image, sizeof(KeyHeaderRecord));
+      key == 0 ? WriteAt(d.data, 0, image, sizeof(DataHeaderRecord), Trail())
+               : WriteAt(d.index, d.Key(key).slot_offset, image, sizeof(KeyHeaderRecord), Trail());
   return code == kStoreOk ? kStoreOk : kRepairFailed;
 }
 
@@ -569,16 +569,16 @@ StoreCode RepairFileBlock(Descriptor& d) {
   TheStore().pool.DropBlock(d.slot);
   d.unit.Discard();
   const uint8_t lock_byte = 0;
-  StoreCode code = WriteAt(d.dialog, 0, &lock_byte, 1);
+  StoreCode code = WriteAt(d.dialog, 0, &lock_byte, 1, Trail());
   int64_t dialog_size = 0;
-  if (code == kStoreOk) code = FileSizeOf(d.dialog, &dialog_size);
+  if (code == kStoreOk) code = FileSizeOf(d.dialog, &dialog_size, Trail());
   std::vector<uint8_t> journal(dialog_size > 1 ? static_cast<size_t>(dialog_size - 1) : 0);
   if (code == kStoreOk && !journal.empty()) {
-    code = ReadAt(d.dialog, 1, journal.data(), static_cast<uint32_t>(journal.size()));
+    code = ReadAt(d.dialog, 1, journal.data(), static_cast<uint32_t>(journal.size()), Trail());
   }
   int64_t index_size = 0, data_size = 0;
-  if (code == kStoreOk && d.index != kNoHandle) code = FileSizeOf(d.index, &index_size);
-  if (code == kStoreOk) code = FileSizeOf(d.data, &data_size);
+  if (code == kStoreOk && d.index != kNoHandle) code = FileSizeOf(d.index, &index_size, Trail());
+  if (code == kStoreOk) code = FileSizeOf(d.data, &data_size, Trail());
   if (code != kStoreOk) return code;
   const int64_t index_pages =
       d.super_page_size > 0 ? index_size / d.super_page_size - 1 : 0;
@@ -588,17 +588,17 @@ StoreCode RepairFileBlock(Descriptor& d) {
   // An interrupted operation may have grown the files; give them back the
   // lengths their headers describe.
   const int64_t data_length = (int64_t{d.header.number_of_records} + 1) * d.header.record_length;
-  if (data_size > data_length && (code = TruncateAt(d.data, data_length)) != kStoreOk) return code;
+  if (data_size > data_length && (code = TruncateAt(d.data, data_length, Trail())) != kStoreOk) return code;
   const int64_t index_length = (int64_t{d.super_pages} + 1) * d.super_page_size;
   if (d.index != kNoHandle && index_size > index_length &&
-      (code = TruncateAt(d.index, index_length)) != kStoreOk) {
+      (code = TruncateAt(d.index, index_length, Trail())) != kStoreOk) {
     return code;
   }
   if (!d.network) {
-    if ((code = CommitFile(d.data)) != kStoreOk) return code;
-    if (d.index != kNoHandle && (code = CommitFile(d.index)) != kStoreOk) return code;
+    if ((code = CommitFile(d.data, Trail())) != kStoreOk) return code;
+    if (d.index != kNoHandle && (code = CommitFile(d.index, Trail())) != kStoreOk) return code;
   }
-  code = TruncateAt(d.dialog, 1);
-  if (code == kStoreOk && !d.network) code = CommitFile(d.dialog);
+  code = TruncateAt(d.dialog, 1, Trail());
+  if (code == kStoreOk && !d.network) code = CommitFile(d.dialog, Trail());
   return code;
 }

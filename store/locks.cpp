@@ -37,7 +37,7 @@ StoreCode RefreshForWrite(Descriptor& d) {
     code = RepairAndRefreshAll(d);
     if (code == kStoreOk && !d.save_mode) code = Notify(d, AllChanged(d));
   }
-  if (code == kStoreOk && d.save_mode) code = TruncateAt(d.dialog, 1);
+  if (code == kStoreOk && d.save_mode) code = TruncateAt(d.dialog, 1, Trail());
   return code;
 }
 
@@ -88,7 +88,7 @@ StoreCode ConvertReadToWrite(Descriptor& d) {
   d.net.read_locked = false;
   d.net.write_locked = true;
   code = LockCacheBytes(d, false);
-  if (code == kStoreOk && d.save_mode) code = TruncateAt(d.dialog, 1);
+  if (code == kStoreOk && d.save_mode) code = TruncateAt(d.dialog, 1, Trail());
   if (code != kStoreOk) {
     (void)ReleaseWriteRegions(d);
     d.net.write_locked = false;
@@ -183,7 +183,7 @@ StoreCode WriteBackAndNotify(Descriptor& d) {
     if ((code = d.unit.Unlock(d)) != kStoreOk) return code;
     // A journal left by a failed repair stays for the next lock to replay.
     int64_t size = 0;
-    if ((code = FileSizeOf(d.dialog, &size)) != kStoreOk) return code;
+    if ((code = FileSizeOf(d.dialog, &size, Trail())) != kStoreOk) return code;
     if (size > 1) return kStoreOk;
     set = AllChanged(d);
   } else {
@@ -197,8 +197,8 @@ StoreCode WriteBackAndNotify(Descriptor& d) {
     if ((code = WriteBackChanges(d)) != kStoreOk) return code;
   }
   if ((code = Notify(d, set)) != kStoreOk) return code;
-  code = CommitFile(d.data);
-  if (code == kStoreOk && d.index != kNoHandle) code = CommitFile(d.index);
+  code = CommitFile(d.data, Trail());
+  if (code == kStoreOk && d.index != kNoHandle) code = CommitFile(d.index, Trail());
   return code;
 }
 

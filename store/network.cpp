@@ -134,7 +134,7 @@ bool BitSet(const AreaBits& bits, int bit) {
 StoreCode ReadHeader(Descriptor& d, int key) {
   if (key == 0) {
     DataHeaderRecord record;
-    StoreCode code = ReadAt(d.data, 0, &record, sizeof record);
+    StoreCode code = ReadAt(d.data, 0, &record, sizeof record, Trail());
     if (code != kStoreOk) return code;
     const DataHeader header = DecodeDataHeader(record);
     if ((code = CheckDataHeader(header)) != kStoreOk) return code;
@@ -143,7 +143,7 @@ StoreCode ReadHeader(Descriptor& d, int key) {
   }
   KeyHeaderRecord record;
   KeyState& state = d.Key(key);
-  const StoreCode code = ReadAt(d.index, state.slot_offset, &record, sizeof record);
+  const StoreCode code = ReadAt(d.index, state.slot_offset, &record, sizeof record, Trail());
   if (code != kStoreOk) return code;
   TakeKeyCounters(record, &state);
   state.cursor.Invalidate();
@@ -189,10 +189,10 @@ StoreCode StartNetwork(uint8_t network_type) {
 }
 
 bool LastFailureWasConflict() {
-  return TheStore().status.last_critical == Critical::kLockConflict;
+  return TheStore().status.dos.last_critical == Critical::kLockConflict;
 }
 bool LastFailureWasNoLockService() {
-  return TheStore().status.last_critical == Critical::kNoLockService;
+  return TheStore().status.dos.last_critical == Critical::kNoLockService;
 }
 
 StoreCode LockRegion(platform::FileHandle handle, uint32_t offset, uint32_t length,
@@ -214,7 +214,7 @@ StoreCode UnlockRegion(platform::FileHandle handle, uint32_t offset, uint32_t le
 }
 
 StoreCode LockFarByte(platform::FileHandle handle, uint32_t offset, bool shared) {
-  return LockByte(handle, offset, shared);
+  return LockByte(handle, offset, shared, Trail());
 }
 
 StoreCode UnlockFarByte(platform::FileHandle handle, uint32_t offset) {
@@ -268,19 +268,19 @@ AreaBits AllChanged(const Descriptor& d) { return AreaBits(AreaLength(d), 0xFF);
 StoreCode ReadOwnArea(Descriptor& d, bool* present, AreaBits* bits) {
   *present = false;
   int64_t size = 0;
-  StoreCode code = FileSizeOf(d.dialog, &size);
+  StoreCode code = FileSizeOf(d.dialog, &size, Trail());
   if (code != kStoreOk || size != CoordinationSize(d)) return code;
   const uint32_t end = OwnAreaOffset(d) + AreaLength(d);
   std::vector<uint8_t> bytes;
   if (end <= kAreaChunk) {
     bytes.resize(end);
-    code = ReadAt(d.dialog, 0, bytes.data(), end);
+    code = ReadAt(d.dialog, 0, bytes.data(), end, Trail());
   } else {
     bytes.resize(3);
-    code = ReadAt(d.dialog, 0, bytes.data(), 3);
+    code = ReadAt(d.dialog, 0, bytes.data(), 3, Trail());
     if (code == kStoreOk) {
       bytes.resize(end);
-      code = ReadAt(d.dialog, OwnAreaOffset(d), &bytes[OwnAreaOffset(d)], AreaLength(d));
+      code = ReadAt(d.dialog, OwnAreaOffset(d), &bytes[OwnAreaOffset(d)], AreaLength(d), Trail());
     }
   }
   if (code != kStoreOk) return code;
@@ -297,7 +297,7 @@ StoreCode Refresh(Descriptor& d, const AreaBits& bits) {
   StoreCode code = kStoreOk;
   if (!d.read_only) {
     const AreaBits zeros(AreaLength(d), 0);
-    code = WriteAt(d.dialog, OwnAreaOffset(d), zeros.data(), AreaLength(d));
+    code = WriteAt(d.dialog, OwnAreaOffset(d), zeros.data(), AreaLength(d), Trail());
   }
   for (int b = 0; b <= keys && code == kStoreOk; ++b) {
     if (BitSet(bits, b)) code = ReadHeader(d, b);
@@ -316,7 +316,7 @@ StoreCode Notify(Descriptor& d, const AreaBits& bits) {
     std::vector<uint8_t> chunk(size_t{count} * area, 0);
     const uint32_t offset = 3 + first * area;
     StoreCode code = kStoreOk;
-    if (!all && (code = ReadAt(d.dialog, offset, chunk.data(), count * area)) != kStoreOk) {
+    if (!all && (code = ReadAt(d.dialog, offset, chunk.data(), count * area, Trail())) != kStoreOk) {
       return code;
     }
     for (uint32_t s = first; s < first + count; ++s) {
@@ -330,9 +330,9 @@ StoreCode Notify(Descriptor& d, const AreaBits& bits) {
     if (first == 0) {
       chunk.insert(chunk.begin(), {0, 0});
       PutLe16(chunk.data(), kCoordinationMarker);
-      code = WriteAt(d.dialog, 1, chunk.data(), static_cast<uint32_t>(chunk.size()));
+      code = WriteAt(d.dialog, 1, chunk.data(), static_cast<uint32_t>(chunk.size()), Trail());
     } else {
-      code = WriteAt(d.dialog, offset, chunk.data(), static_cast<uint32_t>(chunk.size()));
+      code = WriteAt(d.dialog, offset, chunk.data(), static_cast<uint32_t>(chunk.size()), Trail());
     }
     if (code != kStoreOk) return code;
   }

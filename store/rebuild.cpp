@@ -209,10 +209,10 @@ class Rebuild {
     if (platform::Files().GetAttributes(files_.save, nullptr).ok()) return kStoreOk;
     if (!files_.separate_save) return kDataFileNotFound;
     // The save file lies on another drive: copy, then delete the data file.
-    (void)DeleteFile(files_.index);
+    (void)DeleteFile(files_.index, Trail());
     const StoreCode code = CopyDataFile();
     if (code != kStoreOk) return code;
-    (void)DeleteFile(files_.data);
+    (void)DeleteFile(files_.data, Trail());
     return kStoreOk;
   }
 
@@ -226,9 +226,9 @@ class Rebuild {
     if (block < kCopyUnit || !buffer.Reserve(block)) return kPositionInvalid;
     FileHandle from = kNoHandle;
     FileHandle to = kNoHandle;
-    StoreCode code = OpenFile(files_.data, true, &from);
+    StoreCode code = OpenFile(files_.data, true, &from, Trail());
     if (code == kFileNotFound) return kDataFileNotFound;
-    if (code == kStoreOk) code = CreateFile(files_.save, &to);
+    if (code == kStoreOk) code = CreateFile(files_.save, &to, Trail());
     const bool created = code == kStoreOk;
     for (int64_t offset = 0; code == kStoreOk;) {
       uint32_t done = 0;
@@ -237,16 +237,16 @@ class Rebuild {
       NoteDosCall(read);
       if (!read.ok()) code = TranslateDosFailure(DosService::kTransfer, read);
       if (code != kStoreOk || done == 0) break;
-      code = WriteAt(to, offset, buffer.data(), done);
+      code = WriteAt(to, offset, buffer.data(), done, Trail());
       offset += done;
     }
-    if (code == kStoreOk) code = CommitFile(to);
-    const StoreCode closed_to = CloseFile(&to);
-    (void)CloseFile(&from);
+    if (code == kStoreOk) code = CommitFile(to, Trail());
+    const StoreCode closed_to = CloseFile(&to, Trail());
+    (void)CloseFile(&from, Trail());
     if (code == kStoreOk) code = closed_to;
     if (code != kStoreOk && created) {
       const StoreStatus failed = TheStore().status;
-      (void)DeleteFile(files_.save);
+      (void)DeleteFile(files_.save, Trail());
       TheStore().status = failed;
     }
     return code;
@@ -264,7 +264,7 @@ class Rebuild {
     if (!read_.Reserve(length) || !record_.Reserve(length)) return Failed(kNoWorkBufferMemory);
     // The window takes only memory that the record buffers can do without.
     window_.Reserve(length, variable_ ? kMaxVariableRead + 2 * length : 0);
-    const StoreCode code = OpenFile(files_.save, false, &save_);
+    const StoreCode code = OpenFile(files_.save, false, &save_, Trail());
     return code == kStoreOk ? code : Failed(code);
   }
 
@@ -372,10 +372,10 @@ class Rebuild {
   StoreCode DropSaveFile() {
     Descriptor* d = EnterFileBlock(block_);
     if (d == nullptr) return Failed();
-    StoreCode code = CommitFile(d->data);
-    if (code == kStoreOk && d->index != kNoHandle) code = CommitFile(d->index);
-    if (code == kStoreOk) code = CloseFile(&save_);
-    if (code == kStoreOk) code = DeleteFile(files_.save);
+    StoreCode code = CommitFile(d->data, Trail());
+    if (code == kStoreOk && d->index != kNoHandle) code = CommitFile(d->index, Trail());
+    if (code == kStoreOk) code = CloseFile(&save_, Trail());
+    if (code == kStoreOk) code = DeleteFile(files_.save, Trail());
     return code == kStoreOk ? code : Failed(code);
   }
 
@@ -499,7 +499,7 @@ class Rebuild {
   // in-use byte is cleared by the close of a rebuild that succeeded and set
   // again after one that failed.
   void Finish(StoreCode code) {
-    (void)CloseFile(&save_);
+    (void)CloseFile(&save_, Trail());
     read_.Release();
     record_.Release();
     section_.Release();
@@ -522,11 +522,11 @@ class Rebuild {
 
   void MarkDataFileInUse() {
     FileHandle data = kNoHandle;
-    if (OpenFile(files_.data, false, &data) != kStoreOk) return;
+    if (OpenFile(files_.data, false, &data, Trail()) != kStoreOk) return;
     const uint8_t in_use = 1;
-    (void)WriteAt(data, kInUseOffset, &in_use, 1);
-    (void)CommitFile(data);
-    (void)CloseFile(&data);
+    (void)WriteAt(data, kInUseOffset, &in_use, 1, Trail());
+    (void)CommitFile(data, Trail());
+    (void)CloseFile(&data, Trail());
   }
 
   const RebuildFiles files_;

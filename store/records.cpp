@@ -65,7 +65,7 @@ StoreCode DeleteRecordOf(Descriptor& d, int32_t record_number) {
       // appended needs none: a repair cuts it off).
       uint8_t original[4] = {0, 0, 0, 0};
       if (d.unit.SlotOnDisk(record_number)) {
-        const StoreCode code = ReadAt(d.data, SlotOffset(h, record_number), original, 4);
+        const StoreCode code = ReadAt(d.data, SlotOffset(h, record_number), original, 4, Trail());
         if (code != kStoreOk) return code;
       }
       d.unit.NoteFreedSlot(d, record_number, GetLeI32(original));
@@ -93,8 +93,8 @@ StoreCode PutRecordOf(Descriptor& d, int32_t record_number, const void* record) 
     // Inside a locked unit the record goes with the unit, after its journal.
     code = d.unit.Write(d, FileKind::kData, SlotOffset(d.header, record_number), record, length);
   } else if ((code = MarkInUse(d)) == kStoreOk) {
-    code = WriteAt(d.data, SlotOffset(d.header, record_number), record, length);
-    if (code == kStoreOk && d.save_mode && !d.network) code = CommitFile(d.data);
+    code = WriteAt(d.data, SlotOffset(d.header, record_number), record, length, Trail());
+    if (code == kStoreOk && d.save_mode && !d.network) code = CommitFile(d.data, Trail());
   }
   SetStoreError(code);
   return code;
@@ -112,7 +112,7 @@ StoreCode GetRecordOf(Descriptor& d, int32_t record_number, void* buffer) {
     code = ReadSlots(d, offset, buffer, length);
     // A lock held on the record's first 4 bytes: read the rest.
     if (code == kAccessNotPossible && length > 4 &&
-        ReadAt(d.data, offset + 4, static_cast<uint8_t*>(buffer) + 4, length - 4) == kStoreOk) {
+        ReadAt(d.data, offset + 4, static_cast<uint8_t*>(buffer) + 4, length - 4, Trail()) == kStoreOk) {
       code = kRecordLocked;
     }
   }

@@ -84,8 +84,8 @@ uint8_t StoreNetType() {
 
 bool StoreOk() { return TheStore().status.ok; }
 StoreCode StoreError() { return TheStore().status.error; }
-uint16_t StoreDosError() { return TheStore().status.dos_error; }
-uint16_t StoreDosFunction() { return TheStore().status.dos_function; }
+uint16_t StoreDosError() { return TheStore().status.dos.dos_error; }
+uint16_t StoreDosFunction() { return TheStore().status.dos.dos_function; }
 
 bool FileExists(const std::string& path) {
   const platform::DosStatus status = platform::Files().GetAttributes(path, nullptr);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "store/dos_trail.h"
 #include "store/file_block.h"
 #include "store/page_pool.h"
 #include "store/status_codes.h"
@@ -15,13 +16,7 @@
 struct StoreStatus {
   bool ok = true;
   StoreCode error = kStoreOk;
-  uint16_t dos_error = 0;
-  uint16_t dos_function = 0;
-  // How the latest failing file call failed (a lock conflict is retried
-  // silently, other failures are not).
-  platform::Critical last_critical = platform::Critical::kNone;
-  // A transfer came back short (no DOS error): its function word stays.
-  bool short_noted = false;
+  DosTrail dos;  // the file calls of the operation
 };
 
 struct StoreState {
@@ -61,9 +56,7 @@ inline void SetStoreError(StoreCode code) {
   status.ok = false;
   status.error = code;
 }
-// Records a file service call: the first DOS error and its function word,
-// or, while none is recorded, the latest function word.
-void NoteDosCall(const platform::DosStatus& status);
-// The latest call moved fewer bytes than asked: the failure has no DOS
-// error, and the function word shown with it stays that call's.
-inline void NoteShortTransfer() { TheStore().status.short_noted = true; }
+// The trail the current operation's file calls are noted in.
+inline DosTrail* Trail() { return &TheStore().status.dos; }
+// Notes a call made straight through the file services.
+inline void NoteDosCall(const platform::DosStatus& status) { Trail()->Note(status); }
