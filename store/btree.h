@@ -1,24 +1,16 @@
 // One B-tree index over (key, record number) entries, its key cursor, and the
 // page access it works through. Pages are reached only through PageAccess,
-// which the file block implements over the page pool and the journal.
+// which KeyPages implements on the file block's pager.
 #pragma once
 
 #include <cstdint>
 
 #include "store/index_format.h"
+#include "store/pager.h"
 #include "store/status_codes.h"
 #include "support/layout.h"
 
 using Key = PString<kMaxKeyLength>;
-
-// The key's header as the tree sees it, in host order. The tree changes
-// root and entries; the page counters belong to PageAccess.
-struct TreeHeader {
-  int32_t root = 0;      // 0 for an empty tree
-  int32_t entries = 0;   // number of entries (UsedKeys)
-  int32_t number_of_pages = 0;  // highest page number allocated
-  bool duplicates = false;
-};
 
 // Pages of one key. Every call returns kStoreOk or the code of the failure
 // (a read or write error, 10170 for a broken free-page chain); the file

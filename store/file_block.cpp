@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "store/file_io.h"
-#include "store/index_file.h"
+#include "store/key_pages.h"
 #include "store/store_state.h"
 
 namespace {
@@ -195,6 +195,7 @@ StoreCode OpenFiles(Descriptor& d, bool read_only, bool in_use_expected) {
     if (code != kStoreOk) return kFileDefect;
   }
   if ((code = LoadHeaders(d)) != kStoreOk) return code;
+  d.cursors.assign(d.keys.size(), KeyCursor{});
 
   if (coordinated) {
     if ((code = EvaluateSharedDialog(d, fresh)) != kStoreOk) return code;
@@ -230,41 +231,6 @@ Descriptor* EnterKey(FileBlock handle, int16_t key_number) {
     return nullptr;
   }
   return d;
-}
-
-StoreCode MarkInUse(Descriptor& d) {
-  if (d.save_mode || d.in_use_written) return kStoreOk;
-  const uint8_t in_use = 1;
-  const StoreCode code = WriteAt(d.data, kInUseOffset, &in_use, 1, Trail());
-  if (code == kStoreOk) d.in_use_written = true;
-  return code;
-}
-
-StoreCode LoadHeaders(Descriptor& d) {
-  DataHeaderRecord record;
-  StoreCode code = ReadAt(d.data, 0, &record, sizeof record, Trail());
-  if (code != kStoreOk) return code;
-  d.header = DecodeDataHeader(record);
-  if ((code = CheckDataHeader(d.header)) != kStoreOk) return code;
-  d.keys.assign(d.header.number_of_keys, KeyState{});
-  d.super_page_size = 0;
-  d.super_pages = 0;
-  for (int k = 1; k <= d.header.number_of_keys; ++k) {
-    KeyHeaderRecord key_record;
-    code = ReadAt(d.index, d.super_page_size, &key_record, sizeof key_record, Trail());
-    if (code != kStoreOk) return code;
-    KeyState& key = d.Key(k);
-    if ((code = KeyLengthFromPageSize(key_record.page_size, &key.key_length)) != kStoreOk) {
-      return code;
-    }
-    key.page_size = key_record.page_size;
-    key.slot_offset = d.super_page_size;
-    TakeKeyCounters(key_record, &key);
-    key.tree.duplicates = key_record.duplicates != 0;
-    d.super_page_size += key.page_size;
-    d.super_pages = std::max(d.super_pages, key.tree.number_of_pages);
-  }
-  return kStoreOk;
 }
 
 namespace {
@@ -319,16 +285,10 @@ void Create(const std::string& name, int32_t record_length, int16_t keys,
         code = kKeyLengthInvalid;
         break;
       }
-      KeyHeaderRecord header;
-      header.first_free = kEndOfChain;
-      header.number_free = 0;
-      header.number_of_pages = 0;
-      header.page_size = PageSize(length);
-      header.root = 0;
-      header.duplicates = descriptions[k].duplicates ? 1 : 0;
-      header.reserved = 0;
-      header.entries = 0;
-      headers.push_back(header);
+      KeyState key;
+      key.page_size = PageSize(length);
+      key.tree.duplicates = descriptions[k].duplicates;
+      headers.push_back(EncodeKeyHeader(key));
       super_page += PageSize(length);
     }
     FileHandle index = kNoHandle;
@@ -366,6 +326,8 @@ void Open(FileBlock& handle, const std::string& name, bool read_only, bool all_r
   store.slots[slot] = std::make_unique<Descriptor>();
   Descriptor& d = *store.slots[slot];
   d.slot = static_cast<uint16_t>(slot);
+  d.pool = &store.pool;
+  d.trail = Trail();
   d.names = FileNamesOf(name);
   d.read_only = read_only;
   d.save_mode = save_mode;

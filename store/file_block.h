@@ -7,28 +7,10 @@
 
 #include "platform/files.h"
 #include "store/btree.h"
-#include "store/data_file.h"
 #include "store/file_names.h"
-#include "store/journal.h"
 #include "store/network.h"
+#include "store/pager.h"
 #include "store/store.h"
-
-// Per key: its header in host order, where its pages lie, and its cursor.
-struct KeyState {
-  int key_length = 0;
-  int32_t page_size = 0;
-  int32_t slot_offset = 0;  // O(i) within a super page
-  int32_t first_free = -1;
-  int32_t number_free = 0;
-  TreeHeader tree;
-  KeyCursor cursor;
-  bool changed = false;  // header differs from the file (outside save mode)
-};
-
-KeyHeaderRecord EncodeKeyHeader(const KeyState& key);
-// Takes the counters of a key header read from the file (free chain,
-// pages, root, entries) into the key's state.
-void TakeKeyCounters(const KeyHeaderRecord& record, KeyState* key);
 
 // What a file block opened for network use keeps about its locks.
 struct NetworkLockRecord {
@@ -45,31 +27,17 @@ struct NetworkLockRecord {
 
 class ReadWindow;
 
-struct Descriptor {
-  uint16_t slot = 0;
+// An open file block: its pager (files, headers, pages, unit) and what the
+// operations above keep beside it.
+struct Descriptor : Pager {
   FileBlockFiles names;
-  platform::FileHandle data = platform::kNoHandle;
-  platform::FileHandle index = platform::kNoHandle;
-  platform::FileHandle dialog = platform::kNoHandle;
-  bool read_only = false;
-  bool save_mode = false;
-  bool network = false;
-  bool in_use_written = false;  // outside save mode: in-use byte is 1 on disk
-  bool header_changed = false;  // data header differs from the file
-  DataHeader header;
-  std::vector<KeyState> keys;  // keys[0] is key 1
-  int32_t super_page_size = 0;
-  int32_t super_pages = 0;
   NetworkLockRecord net;
-  Unit unit;  // save mode: the unit of change under way
+  std::vector<KeyCursor> cursors;  // cursors[0] is key 1's
   // Set by a rebuild around its reads of records (GetRecordOf), which it
   // makes front to back; nullptr otherwise.
   ReadWindow* read_window = nullptr;
 
-  KeyState& Key(int key_number) { return keys[key_number - 1]; }
-  int64_t PageOffset(int key_number, int32_t page) const {
-    return int64_t{page} * super_page_size + keys[key_number - 1].slot_offset;
-  }
+  KeyCursor& Cursor(int key_number) { return cursors[key_number - 1]; }
 };
 
 // True when the file block takes part in the network protocol: opened for
@@ -115,8 +83,6 @@ class OperationRules {
 // notification first from the write lock); kStoreOk when none is held.
 [[nodiscard]] StoreCode ReleaseLock(Descriptor& d);
 
-// Outside save mode the first change after open writes the in-use byte 1.
-[[nodiscard]] StoreCode MarkInUse(Descriptor& d);
 // Writes back what is pending outside save mode, closes the files and
 // releases the descriptor: 10160 when a close failed (the file block is
 // closed all the same); a write-back failure's code leaves it open.
@@ -150,5 +116,3 @@ class InUseHold {
 void CreateFileBlockInUse(const std::string& name, int32_t record_length, int16_t keys,
                           const KeyDescriptions& descriptions);
 void OpenFileBlockInUse(FileBlock& handle, const std::string& name);
-// Reads the data header and every key header into the descriptor.
-[[nodiscard]] StoreCode LoadHeaders(Descriptor& d);

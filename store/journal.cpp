@@ -4,14 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "store/file_block.h"
 #include "store/file_io.h"
-#include "store/index_file.h"
-#include "store/store_state.h"
+#include "store/pager.h"
 
 namespace {
 
-void PutHeaderImage(const Descriptor& d, int key, uint8_t* image) {
+void PutHeaderImage(const Pager& d, int key, uint8_t* image) {
   std::memset(image, 0, kHeaderImageSize);
   if (key == 0) {
     const DataHeaderRecord record = EncodeDataHeader(d.header);
@@ -33,7 +31,7 @@ void Append32(std::vector<uint8_t>& out, int32_t value) {
 
 }  // namespace
 
-void Unit::Reset(const Descriptor& d) {
+void Unit::Reset(const Pager& d) {
   Discard();
   started_ = true;
   disk_records_ = d.header.number_of_records;
@@ -71,7 +69,7 @@ void Unit::ResetCall() {
   call_taken_.clear();
 }
 
-void Unit::BeginCall(Descriptor& d) {
+void Unit::BeginCall(Pager& d) {
   if (!started_) Reset(d);
   ResetCall();
   call_header_ = d.header;
@@ -82,7 +80,7 @@ void Unit::BeginCall(Descriptor& d) {
   }
 }
 
-void Unit::TouchHeader(const Descriptor& d, int key) {
+void Unit::TouchHeader(const Pager& d, int key) {
   if (headers_.count(key) != 0) return;
   PutHeaderImage(d, key, headers_[key].image);
 }
@@ -92,7 +90,7 @@ void Unit::NoteTaken(int key, int32_t slot, int32_t link) {
   call_taken_.insert(key);
 }
 
-void Unit::NoteFreedSlot(const Descriptor& d, int32_t slot, int32_t original) {
+void Unit::NoteFreedSlot(const Pager& d, int32_t slot, int32_t original) {
   if (!d.save_mode) return;
   freed_slots_.insert(slot);
   if (SlotOnDisk(slot)) overwritten_.emplace_back(slot, original);
@@ -120,7 +118,7 @@ void Unit::NoteChanged(int key, int32_t page) {
   if (changed_set_.insert(PageKey(key, page)).second) changed_.emplace_back(key, page);
 }
 
-StoreCode Unit::GrowIndex(Descriptor& d) {
+StoreCode Unit::GrowIndex(Pager& d) {
   if (d.save_mode) {
     // Written with the unit (ExtendIndex).
     ++d.super_pages;
@@ -129,32 +127,32 @@ StoreCode Unit::GrowIndex(Descriptor& d) {
   std::vector<uint8_t> zeros(d.super_page_size, 0);
   files_written_ = call_files_written_ = true;
   const StoreCode code = WriteAt(d.index, (int64_t{d.super_pages} + 1) * d.super_page_size,
-                                 zeros.data(), d.super_page_size, Trail());
+                                 zeros.data(), d.super_page_size, d.trail);
   if (code == kStoreOk) ++d.super_pages;
   return code;
 }
 
-StoreCode Unit::ExtendIndex(Descriptor& d) {
+StoreCode Unit::ExtendIndex(Pager& d) {
   if (d.index == kNoHandle || d.super_pages == disk_super_pages_) return kStoreOk;
   const int64_t size = d.super_page_size;
   StoreCode code = kStoreOk;
   if (d.super_pages < disk_super_pages_) {
     // A call that grew the file early was undone.
-    code = TruncateAt(d.index, (int64_t{d.super_pages} + 1) * size, Trail());
+    code = TruncateAt(d.index, (int64_t{d.super_pages} + 1) * size, d.trail);
   } else {
     std::vector<uint8_t> zeros(size_t(d.super_pages - disk_super_pages_) * size, 0);
     code = WriteAt(d.index, (int64_t{disk_super_pages_} + 1) * size, zeros.data(),
-                   static_cast<uint32_t>(zeros.size()), Trail());
+                   static_cast<uint32_t>(zeros.size()), d.trail);
   }
   if (code == kStoreOk) disk_super_pages_ = d.super_pages;
   return code;
 }
 
-StoreCode Unit::Write(Descriptor& d, FileKind file, int64_t offset, const void* bytes,
+StoreCode Unit::Write(Pager& d, FileKind file, int64_t offset, const void* bytes,
                       uint32_t count) {
   if (!d.save_mode) {
     files_written_ = call_files_written_ = true;
-    return WriteAt(file == FileKind::kData ? d.data : d.index, offset, bytes, count, Trail());
+    return WriteAt(file == FileKind::kData ? d.data : d.index, offset, bytes, count, d.trail);
   }
   if (!started_) Reset(d);
   const auto* p = static_cast<const uint8_t*>(bytes);
@@ -172,13 +170,13 @@ std::optional<int32_t> Unit::PendingLink(int64_t offset) const {
   return std::nullopt;
 }
 
-StoreCode Unit::ReadData(const Descriptor& d, int64_t offset, void* buffer, uint32_t count) const {
-  if (!holds_data_) return ReadAt(d.data, offset, buffer, count, Trail());
+StoreCode Unit::ReadData(const Pager& d, int64_t offset, void* buffer, uint32_t count) const {
+  if (!holds_data_) return ReadAt(d.data, offset, buffer, count, d.trail);
   auto* out = static_cast<uint8_t*>(buffer);
   const int64_t disk_end = (int64_t{disk_records_} + 1) * d.header.record_length;
   const int64_t on_disk = std::clamp<int64_t>(disk_end - offset, 0, count);
   if (on_disk > 0) {
-    const StoreCode code = ReadAt(d.data, offset, out, static_cast<uint32_t>(on_disk), Trail());
+    const StoreCode code = ReadAt(d.data, offset, out, static_cast<uint32_t>(on_disk), d.trail);
     if (code != kStoreOk) return code;
   }
   std::memset(out + on_disk, 0, count - on_disk);
@@ -203,7 +201,7 @@ void Unit::AppendHeaderImage(const uint8_t* image, int key, int32_t link) {
   Append32(pending_bytes_, link);
 }
 
-StoreCode Unit::MakeDurable(Descriptor& d) {
+StoreCode Unit::MakeDurable(Pager& d) {
   // What counts as journalled changes only once the entries are written.
   const std::vector<Before> befores = befores_;
   const std::vector<Taken> taken = taken_;
@@ -263,7 +261,7 @@ StoreCode Unit::MakeDurable(Descriptor& d) {
     }
     journal_written_ = true;
     const StoreCode code = WriteAt(d.dialog, journal_end_, pending_bytes_.data(),
-                                   static_cast<uint32_t>(pending_bytes_.size()), Trail());
+                                   static_cast<uint32_t>(pending_bytes_.size()), d.trail);
     if (code != kStoreOk) {
       rollback();
       return code;
@@ -273,12 +271,12 @@ StoreCode Unit::MakeDurable(Descriptor& d) {
     journal_unsynced_ = true;
   }
   if (d.network || !journal_unsynced_) return kStoreOk;
-  const StoreCode code = CommitFile(d.dialog, Trail());
+  const StoreCode code = CommitFile(d.dialog, d.trail);
   if (code == kStoreOk) journal_unsynced_ = false;
   return code;
 }
 
-StoreCode Unit::WriteBack(Descriptor& d, int key, int32_t page, const IndexPage& image) {
+StoreCode Unit::WriteBack(Pager& d, int key, int32_t page, const IndexPage& image) {
   if (d.save_mode && pending()) {
     StoreCode code = MakeDurable(d);
     if (code == kStoreOk) code = ExtendIndex(d);
@@ -288,7 +286,7 @@ StoreCode Unit::WriteBack(Descriptor& d, int key, int32_t page, const IndexPage&
   return WritePageToFile(d, key, page, image);
 }
 
-StoreCode Unit::WriteOut(Descriptor& d) {
+StoreCode Unit::WriteOut(Pager& d) {
   if (!d.save_mode || !pending()) {
     Discard();
     return kStoreOk;
@@ -310,11 +308,11 @@ StoreCode Unit::WriteOut(Descriptor& d) {
       run.insert(run.end(), held_[i].bytes.begin(), held_[i].bytes.end());
     }
     const bool data = w.file == FileKind::kData;
-    code = WriteAt(data ? d.data : d.index, w.offset, run.data(), static_cast<uint32_t>(run.size()), Trail());
+    code = WriteAt(data ? d.data : d.index, w.offset, run.data(), static_cast<uint32_t>(run.size()), d.trail);
     if (code != kStoreOk) return code;
     (data ? data_written : index_written) = true;
   }
-  PagePool& pool = TheStore().pool;
+  PagePool& pool = *d.pool;
   for (const auto& [key, page] : changed_) {
     const PageId id{d.slot, static_cast<uint16_t>(key), page};
     if (!pool.IsDirty(id)) continue;
@@ -326,8 +324,7 @@ StoreCode Unit::WriteOut(Descriptor& d) {
   for (const auto& entry : headers_) {
     const int key = entry.first;
     if (key == 0) {
-      const DataHeaderRecord record = EncodeDataHeader(d.header);
-      code = WriteAt(d.data, 0, &record, sizeof record, Trail());
+      code = WriteDataHeader(d, d.header);
       data_written = true;
     } else {
       code = WriteKeyHeader(d, key);
@@ -337,28 +334,28 @@ StoreCode Unit::WriteOut(Descriptor& d) {
     if (code != kStoreOk) return code;
   }
   if (!d.network) {
-    if (data_written && (code = CommitFile(d.data, Trail())) != kStoreOk) return code;
-    if (index_written && (code = CommitFile(d.index, Trail())) != kStoreOk) return code;
+    if (data_written && (code = CommitFile(d.data, d.trail)) != kStoreOk) return code;
+    if (index_written && (code = CommitFile(d.index, d.trail)) != kStoreOk) return code;
   }
   if (journal_written_) {
-    code = TruncateAt(d.dialog, 1, Trail());
-    if (code == kStoreOk && !d.network) code = CommitFile(d.dialog, Trail());
+    code = TruncateAt(d.dialog, 1, d.trail);
+    if (code == kStoreOk && !d.network) code = CommitFile(d.dialog, d.trail);
     if (code != kStoreOk) return code;
   }
   Discard();
   return kStoreOk;
 }
 
-StoreCode Unit::Unlock(Descriptor& d) {
+StoreCode Unit::Unlock(Pager& d) {
   if (!locked_) return kStoreOk;
   const StoreCode code = WriteOut(d);
   if (code == kStoreOk) locked_ = false;
   return code;
 }
 
-StoreCode Unit::EndEarly(Descriptor& d) { return WriteOut(d); }
+StoreCode Unit::EndEarly(Pager& d) { return WriteOut(d); }
 
-void Unit::UndoCall(Descriptor& d) {
+void Unit::UndoCall(Pager& d) {
   d.header = call_header_;
   d.header_changed = call_header_changed_;
   for (size_t k = 0; k < call_keys_.size() && k < d.keys.size(); ++k) {
@@ -373,7 +370,7 @@ void Unit::UndoCall(Descriptor& d) {
     d.super_pages = call_super_pages_;
     held_.resize(call_held_);
   }
-  PagePool& pool = TheStore().pool;
+  PagePool& pool = *d.pool;
   const auto id_of = [&](uint64_t page_key) {
     return PageId{d.slot, static_cast<uint16_t>(page_key >> 32), static_cast<int32_t>(page_key)};
   };
@@ -386,7 +383,7 @@ void Unit::UndoCall(Descriptor& d) {
     const PageId id = id_of(page_key);
     IndexPage* buffer = nullptr;
     bool fresh = false;
-    if (reread || pool.Claim(id, &buffer, &fresh) != kStoreOk) {
+    if (reread || pool.Claim(id, &d, &buffer, &fresh) != kStoreOk) {
       pool.Drop(id);
       continue;
     }
@@ -397,7 +394,7 @@ void Unit::UndoCall(Descriptor& d) {
   ResetCall();
 }
 
-StoreCode Unit::EndCall(Descriptor& d, StoreCode code, StoreCode save_mode_code) {
+StoreCode Unit::EndCall(Pager& d, StoreCode code, StoreCode save_mode_code) {
   if (code == kStoreOk) {
     if (!d.save_mode) {
       Discard();
@@ -412,13 +409,10 @@ StoreCode Unit::EndCall(Descriptor& d, StoreCode code, StoreCode save_mode_code)
   }
   if (d.save_mode && !locked_ && files_written_) {
     Discard();
-    // The repair reloads the headers; the undone call leaves the key
-    // cursors and their switches where they stood before it.
-    std::vector<KeyCursor> cursors;
-    for (const KeyState& key : d.keys) cursors.push_back(key.cursor);
+    // The repair reloads the headers; the key cursors, kept above the
+    // pager, stay where they stood before the undone call.
     const StoreCode repair = RepairFileBlock(d);
     if (repair != kStoreOk) return repair;
-    for (size_t k = 0; k < d.keys.size() && k < cursors.size(); ++k) d.keys[k].cursor = cursors[k];
     return save_mode_code;
   }
   const bool written = d.save_mode && call_files_written_;
@@ -426,8 +420,8 @@ StoreCode Unit::EndCall(Descriptor& d, StoreCode code, StoreCode save_mode_code)
   if (!d.save_mode) {
     Discard();
   } else if (!locked_) {
-    if (journal_written_ && TruncateAt(d.dialog, 1, Trail()) == kStoreOk && !d.network) {
-      (void)CommitFile(d.dialog, Trail());
+    if (journal_written_ && TruncateAt(d.dialog, 1, d.trail) == kStoreOk && !d.network) {
+      (void)CommitFile(d.dialog, d.trail);
     }
     Discard();
   }
@@ -465,7 +459,7 @@ bool WholePageImage(const uint8_t* bytes, int key_length, int64_t index_pages) {
 
 // The header image at bytes (tag first) as it would have been written: a
 // header of this file block and a free link whose slot the file holds.
-bool WholeHeaderImage(const Descriptor& d, const uint8_t* bytes, int64_t index_pages,
+bool WholeHeaderImage(const Pager& d, const uint8_t* bytes, int64_t index_pages,
                       int64_t data_size) {
   const int key = GetLe16(bytes + 2);
   if (key > static_cast<int>(d.keys.size())) return false;
@@ -491,7 +485,7 @@ bool WholeHeaderImage(const Descriptor& d, const uint8_t* bytes, int64_t index_p
 
 // Where the whole entries lie, from the journal's start up to the end tag,
 // the end of the bytes or the first bytes that form no whole entry.
-std::vector<size_t> WholeEntries(const Descriptor& d, const std::vector<uint8_t>& bytes,
+std::vector<size_t> WholeEntries(const Pager& d, const std::vector<uint8_t>& bytes,
                                  int64_t index_pages, int64_t data_size) {
   std::vector<size_t> entries;
   const size_t n = bytes.size();
@@ -520,7 +514,7 @@ std::vector<size_t> WholeEntries(const Descriptor& d, const std::vector<uint8_t>
 }
 
 // Writes one whole entry back; 10180 when a write fails.
-StoreCode Apply(Descriptor& d, const uint8_t* entry) {
+StoreCode Apply(Pager& d, const uint8_t* entry) {
   const uint16_t tag = GetLe16(entry);
   const int key = GetLe16(entry + 2);
   if (tag != kHeaderImageTag) {
@@ -531,7 +525,7 @@ StoreCode Apply(Descriptor& d, const uint8_t* entry) {
     std::memcpy(&out[2], entry + 6 + entries + 4, 4);
     std::memcpy(&out[kPageHeadSize], entry + 6, entries);
     return WriteAt(d.index, d.PageOffset(key, page), out.data(),
-                   static_cast<uint32_t>(out.size()), Trail()) == kStoreOk
+                   static_cast<uint32_t>(out.size()), d.trail) == kStoreOk
                ? kStoreOk
                : kRepairFailed;
   }
@@ -543,18 +537,18 @@ StoreCode Apply(Descriptor& d, const uint8_t* entry) {
     PutLe32(link_bytes, static_cast<uint32_t>(link));
     const int64_t offset =
         key == 0 ? int64_t{slot} * d.header.record_length : d.PageOffset(key, slot);
-    if (WriteAt(key == 0 ? d.data : d.index, offset, link_bytes, 4, Trail()) != kStoreOk) {
+    if (WriteAt(key == 0 ? d.data : d.index, offset, link_bytes, 4, d.trail) != kStoreOk) {
       return kRepairFailed;
     }
   }
   const StoreCode code =
-      key == 0 ? WriteAt(d.data, 0, image, sizeof(DataHeaderRecord), Trail())
-               : WriteAt(d.index, d.Key(key).slot_offset, image, sizeof(KeyHeaderRecord), Trail());
+      key == 0 ? WriteAt(d.data, 0, image, sizeof(DataHeaderRecord), d.trail)
+               : WriteAt(d.index, d.Key(key).slot_offset, image, sizeof(KeyHeaderRecord), d.trail);
   return code == kStoreOk ? kStoreOk : kRepairFailed;
 }
 
 // Applies the whole entries of the journal in bytes, in order.
-StoreCode Replay(Descriptor& d, const std::vector<uint8_t>& bytes, int64_t index_pages,
+StoreCode Replay(Pager& d, const std::vector<uint8_t>& bytes, int64_t index_pages,
                  int64_t data_size) {
   for (const size_t at : WholeEntries(d, bytes, index_pages, data_size)) {
     if (const StoreCode code = Apply(d, &bytes[at]); code != kStoreOk) return code;
@@ -564,21 +558,21 @@ StoreCode Replay(Descriptor& d, const std::vector<uint8_t>& bytes, int64_t index
 
 }  // namespace
 
-StoreCode RepairFileBlock(Descriptor& d) {
+StoreCode RepairFileBlock(Pager& d) {
   if (d.read_only) return kNoRepairReadOnly;
-  TheStore().pool.DropBlock(d.slot);
+  DropPages(d);
   d.unit.Discard();
   const uint8_t lock_byte = 0;
-  StoreCode code = WriteAt(d.dialog, 0, &lock_byte, 1, Trail());
+  StoreCode code = WriteAt(d.dialog, 0, &lock_byte, 1, d.trail);
   int64_t dialog_size = 0;
-  if (code == kStoreOk) code = FileSizeOf(d.dialog, &dialog_size, Trail());
+  if (code == kStoreOk) code = FileSizeOf(d.dialog, &dialog_size, d.trail);
   std::vector<uint8_t> journal(dialog_size > 1 ? static_cast<size_t>(dialog_size - 1) : 0);
   if (code == kStoreOk && !journal.empty()) {
-    code = ReadAt(d.dialog, 1, journal.data(), static_cast<uint32_t>(journal.size()), Trail());
+    code = ReadAt(d.dialog, 1, journal.data(), static_cast<uint32_t>(journal.size()), d.trail);
   }
   int64_t index_size = 0, data_size = 0;
-  if (code == kStoreOk && d.index != kNoHandle) code = FileSizeOf(d.index, &index_size, Trail());
-  if (code == kStoreOk) code = FileSizeOf(d.data, &data_size, Trail());
+  if (code == kStoreOk && d.index != kNoHandle) code = FileSizeOf(d.index, &index_size, d.trail);
+  if (code == kStoreOk) code = FileSizeOf(d.data, &data_size, d.trail);
   if (code != kStoreOk) return code;
   const int64_t index_pages =
       d.super_page_size > 0 ? index_size / d.super_page_size - 1 : 0;
@@ -588,17 +582,17 @@ StoreCode RepairFileBlock(Descriptor& d) {
   // An interrupted operation may have grown the files; give them back the
   // lengths their headers describe.
   const int64_t data_length = (int64_t{d.header.number_of_records} + 1) * d.header.record_length;
-  if (data_size > data_length && (code = TruncateAt(d.data, data_length, Trail())) != kStoreOk) return code;
+  if (data_size > data_length && (code = TruncateAt(d.data, data_length, d.trail)) != kStoreOk) return code;
   const int64_t index_length = (int64_t{d.super_pages} + 1) * d.super_page_size;
   if (d.index != kNoHandle && index_size > index_length &&
-      (code = TruncateAt(d.index, index_length, Trail())) != kStoreOk) {
+      (code = TruncateAt(d.index, index_length, d.trail)) != kStoreOk) {
     return code;
   }
   if (!d.network) {
-    if ((code = CommitFile(d.data, Trail())) != kStoreOk) return code;
-    if (d.index != kNoHandle && (code = CommitFile(d.index, Trail())) != kStoreOk) return code;
+    if ((code = CommitFile(d.data, d.trail)) != kStoreOk) return code;
+    if (d.index != kNoHandle && (code = CommitFile(d.index, d.trail)) != kStoreOk) return code;
   }
-  code = TruncateAt(d.dialog, 1, Trail());
-  if (code == kStoreOk && !d.network) code = CommitFile(d.dialog, Trail());
+  code = TruncateAt(d.dialog, 1, d.trail);
+  if (code == kStoreOk && !d.network) code = CommitFile(d.dialog, d.trail);
   return code;
 }

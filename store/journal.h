@@ -49,12 +49,12 @@
 #include <set>
 #include <vector>
 
-#include "store/btree.h"
 #include "store/data_file.h"
 #include "store/index_format.h"
+#include "store/key_state.h"
 #include "store/status_codes.h"
 
-struct Descriptor;
+struct Pager;
 
 constexpr uint16_t kHeaderImageTag = 1000;
 constexpr uint16_t kJournalEndTag = 2000;
@@ -70,30 +70,30 @@ class Unit {
   bool locked() const { return locked_; }
   // UnlockFileBlock (or a close): writes the unit out. On a failure the
   // unit stays locked and pending, so a repeated unlock tries again.
-  [[nodiscard]] StoreCode Unlock(Descriptor& d);
+  [[nodiscard]] StoreCode Unlock(Pager& d);
   // Writes out what the unit holds so far; the unit goes on (still locked).
-  [[nodiscard]] StoreCode EndEarly(Descriptor& d);
+  [[nodiscard]] StoreCode EndEarly(Pager& d);
   // Forgets everything noted (the files are being repaired).
   void Discard();
 
   // One modifying call inside the unit.
-  void BeginCall(Descriptor& d);
+  void BeginCall(Pager& d);
   // Ends the call: on success the change joins the unit (and a unit of its
   // own is written out); on failure the call is undone alone. Gives the
   // call's code, or save_mode_code when the failure came after the files
   // were written and the repair undid it.
-  [[nodiscard]] StoreCode EndCall(Descriptor& d, StoreCode code, StoreCode save_mode_code);
+  [[nodiscard]] StoreCode EndCall(Pager& d, StoreCode code, StoreCode save_mode_code);
   // True while the unit holds changes not yet in the files.
   bool pending() const { return !headers_.empty() || !held_.empty() || !changed_.empty(); }
 
   // The header of the data file (key 0) or of key k is about to change.
-  void TouchHeader(const Descriptor& d, int key);
+  void TouchHeader(const Pager& d, int key);
   // A slot taken from a free chain and the link it held. The index takes at
   // most one page from a chain per call (further pages are appended).
   void NoteTaken(int key, int32_t slot, int32_t link);
   bool TookFromChainInCall(int key) const { return call_taken_.count(key) != 0; }
   // A data slot being freed: its first 4 bytes (original) take a link.
-  void NoteFreedSlot(const Descriptor& d, int32_t slot, int32_t original);
+  void NoteFreedSlot(const Pager& d, int32_t slot, int32_t original);
   // True when the unit freed that data slot itself.
   bool FreedSlot(int32_t slot) const { return freed_slots_.count(slot) != 0; }
   // True when the data slot existed in the file when the unit began.
@@ -109,21 +109,21 @@ class Unit {
   void NoteAllocated(int key, int32_t page);
   void NoteChanged(int key, int32_t page);
   // The index needs another super page.
-  [[nodiscard]] StoreCode GrowIndex(Descriptor& d);
+  [[nodiscard]] StoreCode GrowIndex(Pager& d);
 
   // A write to the data or index file: held back in save mode, done at once
   // otherwise.
-  [[nodiscard]] StoreCode Write(Descriptor& d, FileKind file, int64_t offset, const void* bytes,
+  [[nodiscard]] StoreCode Write(Pager& d, FileKind file, int64_t offset, const void* bytes,
                                 uint32_t count);
   // A 4-byte link held back for offset of the index file.
   std::optional<int32_t> PendingLink(int64_t offset) const;
   // Reads the data file as the unit has changed it.
-  [[nodiscard]] StoreCode ReadData(const Descriptor& d, int64_t offset, void* buffer,
+  [[nodiscard]] StoreCode ReadData(const Pager& d, int64_t offset, void* buffer,
                                    uint32_t count) const;
   bool HoldsData() const { return holds_data_; }
 
   // A changed page leaves the pool: the journal first, then the page.
-  [[nodiscard]] StoreCode WriteBack(Descriptor& d, int key, int32_t page, const IndexPage& image);
+  [[nodiscard]] StoreCode WriteBack(Pager& d, int key, int32_t page, const IndexPage& image);
 
  private:
   struct Before {
@@ -157,12 +157,12 @@ class Unit {
     return (uint64_t(uint32_t(key)) << 32) | uint32_t(page);
   }
   void AppendHeaderImage(const uint8_t* image, int key, int32_t link);
-  [[nodiscard]] StoreCode MakeDurable(Descriptor& d);
-  [[nodiscard]] StoreCode ExtendIndex(Descriptor& d);
-  [[nodiscard]] StoreCode WriteOut(Descriptor& d);
-  void UndoCall(Descriptor& d);
+  [[nodiscard]] StoreCode MakeDurable(Pager& d);
+  [[nodiscard]] StoreCode ExtendIndex(Pager& d);
+  [[nodiscard]] StoreCode WriteOut(Pager& d);
+  void UndoCall(Pager& d);
   void ResetCall();
-  void Reset(const Descriptor& d);
+  void Reset(const Pager& d);
 
   bool locked_ = false;
   bool started_ = false;         // Reset has run for the current unit
@@ -205,4 +205,4 @@ class Unit {
 // slot the file block lacks) is replayed up to there and the rest
 // discarded: such bytes come from a journal write that never completed,
 // before which the files were not touched.
-[[nodiscard]] StoreCode RepairFileBlock(Descriptor& d);
+[[nodiscard]] StoreCode RepairFileBlock(Pager& d);

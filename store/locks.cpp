@@ -7,7 +7,7 @@
 
 #include "store/file_block.h"
 #include "store/file_io.h"
-#include "store/index_file.h"
+#include "store/key_pages.h"
 #include "store/network.h"
 #include "store/store_state.h"
 
@@ -17,11 +17,6 @@ namespace {
 // the lock code; any other failure keeps its own.
 StoreCode ConflictGives(StoreCode code, StoreCode conflict_code) {
   return code == kAccessNotPossible && LastFailureWasConflict() ? conflict_code : code;
-}
-
-void ClearChangedMarks(Descriptor& d) {
-  d.header_changed = false;
-  for (KeyState& key : d.keys) key.changed = false;
 }
 
 // Steps 2 and 3 of the write lock, with byte 0 and all areas held.
@@ -162,14 +157,6 @@ StoreCode ReleaseReadLock(Descriptor& d) {
   return kStoreOk;
 }
 
-bool ChangedUnderLock(Descriptor& d) {
-  if (d.in_use_written || d.header_changed) return true;
-  if (std::any_of(d.keys.begin(), d.keys.end(), [](const KeyState& k) { return k.changed; })) {
-    return true;
-  }
-  return !TheStore().pool.DirtyPages(d.slot).empty();
-}
-
 void SetBit(AreaBits& bits, int bit) { bits[bit / 8] |= static_cast<uint8_t>(1u << (bit % 8)); }
 
 // Writes back what changed under the write lock and tells the other
@@ -187,7 +174,7 @@ StoreCode WriteBackAndNotify(Descriptor& d) {
     if (size > 1) return kStoreOk;
     set = AllChanged(d);
   } else {
-    if (!ChangedUnderLock(d)) return kStoreOk;
+    if (!HasChanges(d)) return kStoreOk;
     set.assign(d.net.bytes_per_station, 0);
     SetBit(set, keys + 1);
     if (d.header_changed) SetBit(set, 0);
@@ -197,9 +184,7 @@ StoreCode WriteBackAndNotify(Descriptor& d) {
     if ((code = WriteBackChanges(d)) != kStoreOk) return code;
   }
   if ((code = Notify(d, set)) != kStoreOk) return code;
-  code = CommitFile(d.data, Trail());
-  if (code == kStoreOk && d.index != kNoHandle) code = CommitFile(d.index, Trail());
-  return code;
+  return FlushFiles(d);
 }
 
 StoreCode ReleaseWriteLock(Descriptor& d) {

@@ -11,7 +11,7 @@
 #include "platform/netware.h"
 #include "store/file_block.h"
 #include "store/file_io.h"
-#include "store/index_file.h"
+#include "store/key_pages.h"
 #include "store/store_state.h"
 #include "support/layout.h"
 #include "support/station.h"
@@ -128,28 +128,6 @@ bool IsAllChanged(const AreaBits& bits) {
 }
 bool BitSet(const AreaBits& bits, int bit) {
   return (bits[bit / 8] >> (bit % 8) & 1) != 0;
-}
-
-// Reads one header again into the descriptor (key 0: the data header).
-StoreCode ReadHeader(Descriptor& d, int key) {
-  if (key == 0) {
-    DataHeaderRecord record;
-    StoreCode code = ReadAt(d.data, 0, &record, sizeof record, Trail());
-    if (code != kStoreOk) return code;
-    const DataHeader header = DecodeDataHeader(record);
-    if ((code = CheckDataHeader(header)) != kStoreOk) return code;
-    d.header = header;
-    return kStoreOk;
-  }
-  KeyHeaderRecord record;
-  KeyState& state = d.Key(key);
-  const StoreCode code = ReadAt(d.index, state.slot_offset, &record, sizeof record, Trail());
-  if (code != kStoreOk) return code;
-  TakeKeyCounters(record, &state);
-  state.cursor.Invalidate();
-  d.super_pages = std::max(d.super_pages, state.tree.number_of_pages);
-  TheStore().pool.DropKey(d.slot, static_cast<uint16_t>(key));
-  return kStoreOk;
 }
 
 }  // namespace
@@ -300,7 +278,9 @@ StoreCode Refresh(Descriptor& d, const AreaBits& bits) {
     code = WriteAt(d.dialog, OwnAreaOffset(d), zeros.data(), AreaLength(d), Trail());
   }
   for (int b = 0; b <= keys && code == kStoreOk; ++b) {
-    if (BitSet(bits, b)) code = ReadHeader(d, b);
+    if (!BitSet(bits, b)) continue;
+    code = ReloadHeader(d, b);
+    if (code == kStoreOk && b > 0) d.Cursor(b).Invalidate();
   }
   if (code == kStoreOk) d.net.refresh_all_pending = false;
   return code;
@@ -343,7 +323,8 @@ StoreCode RepairAndRefreshAll(Descriptor& d) {
   d.net.refresh_all_pending = true;
   const StoreCode code = RepairFileBlock(d);
   if (code != kStoreOk) return code;
-  for (KeyState& key : d.keys) key.cursor.Invalidate();
+  // The headers were read anew: every cursor starts afresh.
+  d.cursors.assign(d.keys.size(), KeyCursor{});
   d.net.refresh_all_pending = false;
   return kStoreOk;
 }

@@ -2,7 +2,6 @@
 #include "store/page_pool.h"
 
 #include "platform/heap.h"
-#include "store/store.h"
 
 namespace {
 
@@ -17,10 +16,10 @@ int32_t PagePool::Allocate(int64_t memory_to_leave, int32_t max_buffers) {
   int32_t taken = 0;
   while ((max_buffers == 0 || taken < max_buffers) &&
          int64_t{heap.FreeBytes()} >= memory_to_leave + kRounded &&
-         heap.LargestFreeBlock() >= kPageBufferSize) {
-    if (!heap.Take(kPageBufferSize)) break;
+         heap.LargestFreeBlock() >= kBufferSize) {
+    if (!heap.Take(kBufferSize)) break;
     if (!heap.Take(kListEntrySize)) {
-      heap.Give(kPageBufferSize);
+      heap.Give(kBufferSize);
       break;
     }
     ++taken;
@@ -35,7 +34,7 @@ int32_t PagePool::Allocate(int64_t memory_to_leave, int32_t max_buffers) {
 
 void PagePool::Release() {
   for (size_t i = 0; i < buffers_.size(); ++i) {
-    platform::TheHeap().Give(kPageBufferSize);
+    platform::TheHeap().Give(kBufferSize);
     platform::TheHeap().Give(kListEntrySize);
   }
   ++stamp_;
@@ -85,16 +84,18 @@ IndexPage* PagePool::FindOthers(const PageId& id) {
   return &buffers_[it->second].page;
 }
 
-StoreCode PagePool::ClaimVictim(const PageId& id, IndexPage** page, bool* fresh) {
+StoreCode PagePool::ClaimVictim(const PageId& id, PageOwner* owner, IndexPage** page,
+                                bool* fresh) {
   ++stamp_;
   const int32_t victim = tail_;
   Buffer& b = buffers_[victim];
-  if (b.used && b.dirty && write_back_ != nullptr) {
-    const StoreCode code = write_back_(b.id, b.page);
+  if (b.used && b.dirty) {
+    const StoreCode code = b.owner->WriteBack(b.id, b.page);
     if (code != kStoreOk) return code;
   }
   if (b.used) lookup_.erase(Hash(b.id));
   b.id = id;
+  b.owner = owner;
   b.used = true;
   b.dirty = false;
   lookup_[Hash(id)] = victim;

@@ -16,12 +16,21 @@ struct PageId {
   bool operator==(const PageId&) const = default;
 };
 
-// Writes a changed page back before its buffer is reused; set by the index
-// layer, which knows the files and the journal.
-using PageWriteBack = StoreCode (*)(const PageId& id, const IndexPage& page);
+// Whoever claimed a page writes it back when its buffer is to be reused
+// while it is changed: the pager of the page's file block.
+class PageOwner {
+ public:
+  [[nodiscard]] virtual StoreCode WriteBack(const PageId& id, const IndexPage& page) = 0;
+
+ protected:
+  ~PageOwner() = default;
+};
 
 class PagePool {
  public:
+  // A buffer in the heap's accounting (the public limit kPageBufferSize).
+  static constexpr uint32_t kBufferSize = 2436;
+
   // Takes buffers from the modelled heap, one at a time, while the free heap
   // is at least memory_to_leave plus a buffer with its list entry and fewer
   // than max_buffers (0: no maximum) are taken. Returns the number taken.
@@ -32,8 +41,6 @@ class PagePool {
   // in the pool stays where it is while the stamp stays the same.
   uint64_t stamp() const { return stamp_; }
 
-  void SetWriteBack(PageWriteBack write_back) { write_back_ = write_back; }
-
   // The cached page, made most recently used; nullptr on a miss. The most
   // recently used page (a leaf being stepped through) is found at once.
   IndexPage* Find(const PageId& id) {
@@ -43,15 +50,17 @@ class PagePool {
     return FindOthers(id);
   }
   // A buffer for id (the cached one, or the least recently used one, written
-  // back first when changed); *fresh tells that its content is undefined.
-  [[nodiscard]] StoreCode Claim(const PageId& id, IndexPage** page, bool* fresh) {
+  // back first by its owner when changed); *fresh tells that its content is
+  // undefined. owner stays with the page until it is dropped.
+  [[nodiscard]] StoreCode Claim(const PageId& id, PageOwner* owner, IndexPage** page,
+                                bool* fresh) {
     if (IndexPage* cached = Find(id)) {
       *page = cached;
       *fresh = false;
       ++stamp_;  // the caller may change it
       return kStoreOk;
     }
-    return ClaimVictim(id, page, fresh);
+    return ClaimVictim(id, owner, page, fresh);
   }
   void MarkDirty(const PageId& id);
   bool IsDirty(const PageId& id) const;
@@ -66,6 +75,7 @@ class PagePool {
  private:
   struct Buffer {
     PageId id;
+    PageOwner* owner = nullptr;
     bool used = false;
     bool dirty = false;
     int32_t prev = -1, next = -1;  // towards most / least recently used
@@ -75,7 +85,8 @@ class PagePool {
     return (uint64_t{id.block} << 48) | (uint64_t{id.key} << 32) | static_cast<uint32_t>(id.page);
   }
   IndexPage* FindOthers(const PageId& id);
-  [[nodiscard]] StoreCode ClaimVictim(const PageId& id, IndexPage** page, bool* fresh);
+  [[nodiscard]] StoreCode ClaimVictim(const PageId& id, PageOwner* owner, IndexPage** page,
+                                      bool* fresh);
   void Unlink(int32_t index);
   void PushFront(int32_t index);
   void Forget(int32_t index);
@@ -83,6 +94,5 @@ class PagePool {
   std::vector<Buffer> buffers_;
   std::unordered_map<uint64_t, int32_t> lookup_;
   int32_t head_ = -1, tail_ = -1;  // most / least recently used
-  PageWriteBack write_back_ = nullptr;
   uint64_t stamp_ = 1;
 };

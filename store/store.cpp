@@ -3,10 +3,12 @@
 
 #include "platform/program.h"
 #include "store/file_io.h"
-#include "store/index_file.h"
+#include "store/key_pages.h"
 #include "store/network.h"
 #include "store/rebuild.h"
 #include "store/store_state.h"
+
+static_assert(PagePool::kBufferSize == kPageBufferSize);
 
 namespace {
 
@@ -53,7 +55,6 @@ int32_t InitStore(uint8_t network_type, int32_t memory_to_leave, uint16_t /*rese
     SetStoreError(kPageBufferTooSmall);
     return 0;
   }
-  store.pool.SetWriteBack(&WritePageBack);
   store.network_type = network_type;
   store.initialised = true;
   TheRebuildSettings().progress = nullptr;
