@@ -70,10 +70,10 @@ void ReleaseSlot(uint32_t slot) {
 // station's byte (a second station with the same number is refused with
 // 10303) and byte 0 (one attempt), which keeps writers and repairers out.
 StoreCode LockForOpen(Descriptor& d) {
-  const uint32_t station_byte = kStationLockOffset + TheStore().station;
+  const uint32_t station_byte = kStationLockOffset + d.station.number;
   StoreCode code = LockByte(d.dialog, station_byte, false, Trail());
   if (code != kStoreOk) {
-    if (code == kAccessNotPossible && LastFailureWasConflict()) return kOutOfStationNumbers;
+    if (code == kAccessNotPossible && LastFailureWasConflict(d)) return kOutOfStationNumbers;
     return code;
   }
   code = LockByteZero(d, kOpenLockAttempts);
@@ -87,7 +87,7 @@ StoreCode LockForOpen(Descriptor& d) {
 StoreCode EvaluateSharedDialog(Descriptor& d, bool fresh) {
   const int64_t area = (static_cast<int64_t>(d.keys.size()) + 1) / 8 + 1;
   d.net.bytes_per_station = static_cast<uint16_t>(area);
-  d.net.station_area_length = static_cast<uint16_t>((TheStore().max_stations + 1) * area);
+  d.net.station_area_length = static_cast<uint16_t>((d.station.max_stations + 1) * area);
   int64_t size = 0;
   StoreCode code = FileSizeOf(d.dialog, &size, Trail());
   if (code != kStoreOk) return code;
@@ -178,7 +178,7 @@ StoreCode OpenFiles(Descriptor& d, bool read_only, bool in_use_expected) {
              : LockByte(d.data, kDataInUseLockOffset, true, Trail());
   if (code != kStoreOk) {
     // A file system without working locks is reported at once.
-    if (d.network && LastFailureWasNoLockService()) return kNetworkInitError;
+    if (d.network && LastFailureWasNoLockService(d)) return kNetworkInitError;
     return code;
   }
   if (coordinated && (code = LockForOpen(d)) != kStoreOk) return code;
@@ -328,6 +328,7 @@ void Open(FileBlock& handle, const std::string& name, bool read_only, bool all_r
   d.slot = static_cast<uint16_t>(slot);
   d.pool = &store.pool;
   d.trail = Trail();
+  d.station = Station{store.network_type, store.station, store.max_stations};
   d.names = FileNamesOf(name);
   d.read_only = read_only;
   d.save_mode = save_mode;
@@ -337,7 +338,7 @@ void Open(FileBlock& handle, const std::string& name, bool read_only, bool all_r
   StoreCode code = OpenFiles(d, read_only, in_use_expected);
   if (code != kStoreOk) {
     // Another station holding the file block is waited for by repeating.
-    if (d.network && code == kAccessNotPossible && LastFailureWasConflict()) {
+    if (d.network && code == kAccessNotPossible && LastFailureWasConflict(d)) {
       code = kLockPreventsOpen;
     }
     if (d.net.byte_zero_held) (void)UnlockByteZero(d);

@@ -6,43 +6,23 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "store/btree.h"
 #include "store/file_names.h"
+#include "store/lock_service.h"
 #include "store/network.h"
-#include "store/pager.h"
+#include "store/shared_block.h"
 #include "store/store.h"
-
-// What a file block opened for network use keeps about its locks.
-struct NetworkLockRecord {
-  bool write_locked = false;
-  bool read_locked = false;
-  bool read_lock_for_operation = false;
-  bool all_read_only = false;
-  bool refresh_all_pending = false;
-  bool deferred_station_update = false;
-  uint16_t station_area_length = 0;
-  uint16_t bytes_per_station = 0;
-  bool byte_zero_held = false;  // during an open
-};
 
 class ReadWindow;
 
-// An open file block: its pager (files, headers, pages, unit) and what the
-// operations above keep beside it.
-struct Descriptor : Pager {
+// An open file block: its pager (files, headers, pages, unit), what the
+// coordination among stations keeps about it, and its names.
+struct Descriptor : SharedBlock {
   FileBlockFiles names;
-  NetworkLockRecord net;
-  std::vector<KeyCursor> cursors;  // cursors[0] is key 1's
   // Set by a rebuild around its reads of records (GetRecordOf), which it
   // makes front to back; nullptr otherwise.
   ReadWindow* read_window = nullptr;
 
-  KeyCursor& Cursor(int key_number) { return cursors[key_number - 1]; }
 };
-
-// True when the file block takes part in the network protocol: opened for
-// network use and not all read only.
-inline bool Coordinated(const Descriptor& d) { return d.network && !d.net.all_read_only; }
 
 // Entry rules 2 and 3: the descriptor of an open file block, or nullptr with
 // 10455 / 10445 set.
@@ -78,10 +58,6 @@ class OperationRules {
   bool ok_ = true;
   bool took_read_lock_ = false;
 };
-
-// Releases the lock a station holds on the file block (write-back and
-// notification first from the write lock); kStoreOk when none is held.
-[[nodiscard]] StoreCode ReleaseLock(Descriptor& d);
 
 // Writes back what is pending outside save mode, closes the files and
 // releases the descriptor: 10160 when a close failed (the file block is

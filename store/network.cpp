@@ -9,10 +9,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/netware.h"
-#include "store/file_block.h"
 #include "store/file_io.h"
-#include "store/key_pages.h"
-#include "store/store_state.h"
 #include "support/layout.h"
 #include "support/station.h"
 
@@ -80,7 +77,7 @@ int StationFromHostName() {
   return std::stoi(digits);
 }
 
-bool NetWareLocks() { return TheStore().network_type == kNetWare; }
+bool NetWareLocks(const SharedBlock& d) { return d.station.network_type == kNetWare; }
 
 ShellRegisters RegionRegisters(uint8_t function, platform::FileHandle handle, uint32_t offset,
                                uint32_t length) {
@@ -95,8 +92,9 @@ ShellRegisters RegionRegisters(uint8_t function, platform::FileHandle handle, ui
 }
 
 // One lock or unlock call of the network type's service.
-StoreCode RegionCall(bool lock, platform::FileHandle handle, uint32_t offset, uint32_t length) {
-  if (NetWareLocks()) {
+StoreCode RegionCall(SharedBlock& d, bool lock, platform::FileHandle handle, uint32_t offset,
+                     uint32_t length) {
+  if (NetWareLocks(d)) {
     ShellRegisters registers =
         RegionRegisters(lock ? kLogPhysicalRecord : kClearPhysicalRecord, handle, offset, length);
     if (lock) registers.ax |= kLockExclusive;  // BP = 0: no timeout
@@ -108,19 +106,19 @@ StoreCode RegionCall(bool lock, platform::FileHandle handle, uint32_t offset, ui
       status.error = platform::kDosLockViolation;
       status.critical = Critical::kLockConflict;
     }
-    NoteDosCall(status);
+    d.trail->Note(status);
     return status.ok() ? kStoreOk : kAccessNotPossible;
   }
   const DosStatus status = lock ? platform::Files().Lock(handle, offset, length, false)
                                 : platform::Files().Unlock(handle, offset, length);
-  NoteDosCall(status);
+  d.trail->Note(status);
   if (status.ok()) return kStoreOk;
   return TranslateDosFailure(DosService::kTransfer, status);
 }
 
-uint32_t AreaLength(const Descriptor& d) { return d.net.bytes_per_station; }
-uint32_t OwnAreaOffset(const Descriptor& d) {
-  return 3 + uint32_t{TheStore().station} * AreaLength(d);
+uint32_t AreaLength(const SharedBlock& d) { return d.net.bytes_per_station; }
+uint32_t OwnAreaOffset(const SharedBlock& d) {
+  return 3 + uint32_t{d.station.number} * AreaLength(d);
 }
 
 bool IsAllChanged(const AreaBits& bits) {
@@ -132,14 +130,12 @@ bool BitSet(const AreaBits& bits, int bit) {
 
 }  // namespace
 
-StoreCode StartNetwork(uint8_t network_type) {
-  StoreState& store = TheStore();
+StoreCode StartNetwork(uint8_t network_type, Station* out) {
   int station = 0;
   uint16_t max_stations = kMaxStations;
   switch (network_type) {
     case 0:
-      store.station = 0;
-      store.max_stations = 0;
+      *out = Station{};
       return kStoreOk;
     case kNetWare:
     case kCbisNet:
@@ -161,104 +157,109 @@ StoreCode StartNetwork(uint8_t network_type) {
   }
   // A station needs its own area in the coordination area.
   if (!ValidStation(station) || station > max_stations) return kNetworkInitError;
-  store.station = static_cast<uint16_t>(station);
-  store.max_stations = max_stations;
+  *out = Station{network_type, static_cast<uint16_t>(station), max_stations};
   return kStoreOk;
 }
 
-bool LastFailureWasConflict() {
-  return TheStore().status.dos.last_critical == Critical::kLockConflict;
+bool LastFailureWasConflict(const Pager& d) {
+  return d.trail->last_critical == Critical::kLockConflict;
 }
-bool LastFailureWasNoLockService() {
-  return TheStore().status.dos.last_critical == Critical::kNoLockService;
+bool LastFailureWasNoLockService(const Pager& d) {
+  return d.trail->last_critical == Critical::kNoLockService;
 }
 
-StoreCode LockRegion(platform::FileHandle handle, uint32_t offset, uint32_t length,
-                     int attempts, bool wait_after_last) {
+namespace {
+
+// A region of the dialog file through the network type's lock service:
+// up to attempts tries, kLockRetryWaitMs apart, with one more wait after the
+// last when wait_after_last (only conflicts are tried again). A conflict
+// gives 10140.
+StoreCode LockRegion(SharedBlock& d, uint32_t offset, uint32_t length, int attempts,
+                     bool wait_after_last = false) {
   // Conflicts that a later attempt overcomes leave no DOS error behind for
   // a later failure of the operation to be reported with.
-  const StoreStatus before = TheStore().status;
+  const DosTrail before = *d.trail;
   for (int attempt = 1;; ++attempt) {
-    const StoreCode code = RegionCall(true, handle, offset, length);
-    if (code == kStoreOk && attempt > 1) TheStore().status = before;
-    if (code == kStoreOk || !LastFailureWasConflict()) return code;
+    const StoreCode code = RegionCall(d, true, d.dialog, offset, length);
+    if (code == kStoreOk && attempt > 1) *d.trail = before;
+    if (code == kStoreOk || !LastFailureWasConflict(d)) return code;
     if (attempt < attempts || wait_after_last) platform::TheClock().Delay(kLockRetryWaitMs);
     if (attempt >= attempts) return code;
   }
 }
 
-StoreCode UnlockRegion(platform::FileHandle handle, uint32_t offset, uint32_t length) {
-  return RegionCall(false, handle, offset, length);
+StoreCode UnlockRegion(SharedBlock& d, uint32_t offset, uint32_t length) {
+  return RegionCall(d, false, d.dialog, offset, length);
 }
 
-StoreCode LockFarByte(platform::FileHandle handle, uint32_t offset, bool shared) {
-  return LockByte(handle, offset, shared, Trail());
+// The host's own byte-range lock of one byte (the far bytes).
+StoreCode LockFarByte(SharedBlock& d, platform::FileHandle handle, uint32_t offset, bool shared) {
+  return LockByte(handle, offset, shared, d.trail);
 }
 
-StoreCode UnlockFarByte(platform::FileHandle handle, uint32_t offset) {
-  const DosStatus status = platform::Files().Unlock(handle, offset, 1);
-  NoteDosCall(status);
-  if (status.ok()) return kStoreOk;
-  return TranslateDosFailure(DosService::kTransfer, status);
+StoreCode UnlockFarByte(SharedBlock& d, platform::FileHandle handle, uint32_t offset) {
+  return NotedCall(DosService::kTransfer, platform::Files().Unlock(handle, offset, 1), d.trail);
 }
 
-StoreCode LockByteZero(Descriptor& d, int attempts) { return LockRegion(d.dialog, 0, 1, attempts); }
-StoreCode UnlockByteZero(Descriptor& d) { return UnlockRegion(d.dialog, 0, 1); }
-StoreCode LockAllAreas(Descriptor& d, int attempts) {
+}  // namespace
+
+StoreCode LockByteZero(SharedBlock& d, int attempts) { return LockRegion(d, 0, 1, attempts); }
+StoreCode UnlockByteZero(SharedBlock& d) { return UnlockRegion(d, 0, 1); }
+StoreCode LockAllAreas(SharedBlock& d, int attempts) {
   // The areas wait after each failure, the last one included.
-  return LockRegion(d.dialog, 3, d.net.station_area_length, attempts, true);
+  return LockRegion(d, 3, d.net.station_area_length, attempts, true);
 }
-StoreCode UnlockAllAreas(Descriptor& d) {
-  return UnlockRegion(d.dialog, 3, d.net.station_area_length);
+StoreCode UnlockAllAreas(SharedBlock& d) {
+  return UnlockRegion(d, 3, d.net.station_area_length);
 }
-StoreCode LockOwnArea(Descriptor& d, int attempts) {
-  return LockRegion(d.dialog, OwnAreaOffset(d), AreaLength(d), attempts);
+StoreCode LockOwnArea(SharedBlock& d, int attempts) {
+  return LockRegion(d, OwnAreaOffset(d), AreaLength(d), attempts);
 }
-StoreCode UnlockOwnArea(Descriptor& d) {
-  return UnlockRegion(d.dialog, OwnAreaOffset(d), AreaLength(d));
+StoreCode UnlockOwnArea(SharedBlock& d) {
+  return UnlockRegion(d, OwnAreaOffset(d), AreaLength(d));
 }
 
-StoreCode LockCacheBytes(Descriptor& d, bool shared) {
+StoreCode LockCacheBytes(SharedBlock& d, bool shared) {
   if (d.read_only) shared = true;
-  StoreCode code = LockFarByte(d.data, kCacheLockOffset, shared);
+  StoreCode code = LockFarByte(d, d.data, kCacheLockOffset, shared);
   if (code == kStoreOk && d.index != kNoHandle) {
-    code = LockFarByte(d.index, kCacheLockOffset, shared);
-    if (code != kStoreOk) (void)UnlockFarByte(d.data, kCacheLockOffset);
+    code = LockFarByte(d, d.index, kCacheLockOffset, shared);
+    if (code != kStoreOk) (void)UnlockFarByte(d, d.data, kCacheLockOffset);
   }
   return code;
 }
 
-StoreCode UnlockCacheBytes(Descriptor& d) {
-  StoreCode code = UnlockFarByte(d.data, kCacheLockOffset);
+StoreCode UnlockCacheBytes(SharedBlock& d) {
+  StoreCode code = UnlockFarByte(d, d.data, kCacheLockOffset);
   if (d.index != kNoHandle) {
-    const StoreCode index = UnlockFarByte(d.index, kCacheLockOffset);
+    const StoreCode index = UnlockFarByte(d, d.index, kCacheLockOffset);
     if (code == kStoreOk) code = index;
   }
   return code;
 }
 
-int64_t CoordinationSize(const Descriptor& d) {
+int64_t CoordinationSize(const SharedBlock& d) {
   return 3 + int64_t{d.net.station_area_length};
 }
 
-AreaBits AllChanged(const Descriptor& d) { return AreaBits(AreaLength(d), 0xFF); }
+AreaBits AllChanged(const SharedBlock& d) { return AreaBits(AreaLength(d), 0xFF); }
 
-StoreCode ReadOwnArea(Descriptor& d, bool* present, AreaBits* bits) {
+StoreCode ReadOwnArea(SharedBlock& d, bool* present, AreaBits* bits) {
   *present = false;
   int64_t size = 0;
-  StoreCode code = FileSizeOf(d.dialog, &size, Trail());
+  StoreCode code = FileSizeOf(d.dialog, &size, d.trail);
   if (code != kStoreOk || size != CoordinationSize(d)) return code;
   const uint32_t end = OwnAreaOffset(d) + AreaLength(d);
   std::vector<uint8_t> bytes;
   if (end <= kAreaChunk) {
     bytes.resize(end);
-    code = ReadAt(d.dialog, 0, bytes.data(), end, Trail());
+    code = ReadAt(d.dialog, 0, bytes.data(), end, d.trail);
   } else {
     bytes.resize(3);
-    code = ReadAt(d.dialog, 0, bytes.data(), 3, Trail());
+    code = ReadAt(d.dialog, 0, bytes.data(), 3, d.trail);
     if (code == kStoreOk) {
       bytes.resize(end);
-      code = ReadAt(d.dialog, OwnAreaOffset(d), &bytes[OwnAreaOffset(d)], AreaLength(d), Trail());
+      code = ReadAt(d.dialog, OwnAreaOffset(d), &bytes[OwnAreaOffset(d)], AreaLength(d), d.trail);
     }
   }
   if (code != kStoreOk) return code;
@@ -268,17 +269,19 @@ StoreCode ReadOwnArea(Descriptor& d, bool* present, AreaBits* bits) {
   return kStoreOk;
 }
 
-StoreCode Refresh(Descriptor& d, const AreaBits& bits) {
+StoreCode Refresh(SharedBlock& d, const AreaBits& bits) {
   const int keys = static_cast<int>(d.keys.size());
   if (!BitSet(bits, keys + 1)) return kStoreOk;
   d.net.refresh_all_pending = true;
   StoreCode code = kStoreOk;
   if (!d.read_only) {
     const AreaBits zeros(AreaLength(d), 0);
-    code = WriteAt(d.dialog, OwnAreaOffset(d), zeros.data(), AreaLength(d), Trail());
+    code = WriteAt(d.dialog, OwnAreaOffset(d), zeros.data(), AreaLength(d), d.trail);
   }
   for (int b = 0; b <= keys && code == kStoreOk; ++b) {
     if (!BitSet(bits, b)) continue;
+    // The pager reads the header again and drops the key's pages; the
+    // key's position is gone with them.
     code = ReloadHeader(d, b);
     if (code == kStoreOk && b > 0) d.Cursor(b).Invalidate();
   }
@@ -286,9 +289,9 @@ StoreCode Refresh(Descriptor& d, const AreaBits& bits) {
   return code;
 }
 
-StoreCode Notify(Descriptor& d, const AreaBits& bits) {
+StoreCode Notify(SharedBlock& d, const AreaBits& bits) {
   const uint32_t area = AreaLength(d);
-  const uint32_t stations = TheStore().max_stations + 1u;
+  const uint32_t stations = d.station.max_stations + 1u;
   const uint32_t per_chunk = std::max<uint32_t>(1, kAreaChunk / area);
   const bool all = IsAllChanged(bits);
   for (uint32_t first = 0; first < stations; first += per_chunk) {
@@ -296,12 +299,12 @@ StoreCode Notify(Descriptor& d, const AreaBits& bits) {
     std::vector<uint8_t> chunk(size_t{count} * area, 0);
     const uint32_t offset = 3 + first * area;
     StoreCode code = kStoreOk;
-    if (!all && (code = ReadAt(d.dialog, offset, chunk.data(), count * area, Trail())) != kStoreOk) {
+    if (!all && (code = ReadAt(d.dialog, offset, chunk.data(), count * area, d.trail)) != kStoreOk) {
       return code;
     }
     for (uint32_t s = first; s < first + count; ++s) {
       uint8_t* own = &chunk[size_t{s - first} * area];
-      if (s == TheStore().station) {
+      if (s == d.station.number) {
         std::fill(own, own + area, 0);
       } else if (s != 0) {
         for (uint32_t i = 0; i < area; ++i) own[i] |= bits[i];
@@ -310,16 +313,16 @@ StoreCode Notify(Descriptor& d, const AreaBits& bits) {
     if (first == 0) {
       chunk.insert(chunk.begin(), {0, 0});
       PutLe16(chunk.data(), kCoordinationMarker);
-      code = WriteAt(d.dialog, 1, chunk.data(), static_cast<uint32_t>(chunk.size()), Trail());
+      code = WriteAt(d.dialog, 1, chunk.data(), static_cast<uint32_t>(chunk.size()), d.trail);
     } else {
-      code = WriteAt(d.dialog, offset, chunk.data(), static_cast<uint32_t>(chunk.size()), Trail());
+      code = WriteAt(d.dialog, offset, chunk.data(), static_cast<uint32_t>(chunk.size()), d.trail);
     }
     if (code != kStoreOk) return code;
   }
   return kStoreOk;
 }
 
-StoreCode RepairAndRefreshAll(Descriptor& d) {
+StoreCode RepairAndRefreshAll(SharedBlock& d) {
   d.net.refresh_all_pending = true;
   const StoreCode code = RepairFileBlock(d);
   if (code != kStoreOk) return code;

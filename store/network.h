@@ -21,9 +21,8 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "store/shared_block.h"
 #include "store/status_codes.h"
-
-struct Descriptor;
 
 constexpr uint16_t kCoordinationMarker = 2000;
 constexpr int kOpenLockAttempts = 1;
@@ -44,55 +43,43 @@ constexpr uint32_t kDataInUseLockOffset = kCacheLockOffset + 1;
 using AreaBits = std::vector<uint8_t>;
 
 // Starts a network type: the station number and maximum number of stations
-// into the store's state. 10310 when the type cannot start (no station
-// number in 1..50; types 1 and 4 without the NetWare shell).
-[[nodiscard]] StoreCode StartNetwork(uint8_t network_type);
+// into *station. 10310 when the type cannot start (no station number in
+// 1..50; types 1 and 4 without the NetWare shell).
+[[nodiscard]] StoreCode StartNetwork(uint8_t network_type, Station* station);
 
-// True when the latest failing file call was a lock conflict, or a lock
-// call found no working lock service.
-bool LastFailureWasConflict();
-bool LastFailureWasNoLockService();
-
-// A region of the dialog file through the network type's lock service:
-// up to attempts tries, kLockRetryWaitMs apart, with one more wait after the
-// last when wait_after_last (only conflicts are tried again). A conflict
-// gives 10140.
-[[nodiscard]] StoreCode LockRegion(platform::FileHandle handle, uint32_t offset,
-                                   uint32_t length, int attempts, bool wait_after_last = false);
-[[nodiscard]] StoreCode UnlockRegion(platform::FileHandle handle, uint32_t offset,
-                                     uint32_t length);
-// The host's own byte-range lock of one byte (the far bytes).
-[[nodiscard]] StoreCode LockFarByte(platform::FileHandle handle, uint32_t offset, bool shared);
-[[nodiscard]] StoreCode UnlockFarByte(platform::FileHandle handle, uint32_t offset);
+// True when the block's latest failing file call was a lock conflict, or a
+// lock call found no working lock service.
+bool LastFailureWasConflict(const Pager& d);
+bool LastFailureWasNoLockService(const Pager& d);
 
 // The regions of a file block's dialog file.
-[[nodiscard]] StoreCode LockByteZero(Descriptor& d, int attempts);
-[[nodiscard]] StoreCode UnlockByteZero(Descriptor& d);
-[[nodiscard]] StoreCode LockAllAreas(Descriptor& d, int attempts);
-[[nodiscard]] StoreCode UnlockAllAreas(Descriptor& d);
-[[nodiscard]] StoreCode LockOwnArea(Descriptor& d, int attempts);
-[[nodiscard]] StoreCode UnlockOwnArea(Descriptor& d);
+[[nodiscard]] StoreCode LockByteZero(SharedBlock& d, int attempts);
+[[nodiscard]] StoreCode UnlockByteZero(SharedBlock& d);
+[[nodiscard]] StoreCode LockAllAreas(SharedBlock& d, int attempts);
+[[nodiscard]] StoreCode UnlockAllAreas(SharedBlock& d);
+[[nodiscard]] StoreCode LockOwnArea(SharedBlock& d, int attempts);
+[[nodiscard]] StoreCode UnlockOwnArea(SharedBlock& d);
 // The far bytes of the data and index files, shared (read lock) or
 // exclusive (write lock); an exclusive one replaces a shared one.
-[[nodiscard]] StoreCode LockCacheBytes(Descriptor& d, bool shared);
-[[nodiscard]] StoreCode UnlockCacheBytes(Descriptor& d);
+[[nodiscard]] StoreCode LockCacheBytes(SharedBlock& d, bool shared);
+[[nodiscard]] StoreCode UnlockCacheBytes(SharedBlock& d);
 
 // Size of the dialog file holding the coordination area.
-int64_t CoordinationSize(const Descriptor& d);
-AreaBits AllChanged(const Descriptor& d);
+int64_t CoordinationSize(const SharedBlock& d);
+AreaBits AllChanged(const SharedBlock& d);
 
 // Reads the own station area; *present is false when the dialog file holds
 // no coordination area (empty, a journal, or the wrong size or marker).
-[[nodiscard]] StoreCode ReadOwnArea(Descriptor& d, bool* present, AreaBits* bits);
+[[nodiscard]] StoreCode ReadOwnArea(SharedBlock& d, bool* present, AreaBits* bits);
 // Refreshes what the bits name: the own area is cleared in the file, the
 // headers named are read again, and a changed index loses its cached pages
 // and its cursor position. A failure leaves a refresh of everything pending.
-[[nodiscard]] StoreCode Refresh(Descriptor& d, const AreaBits& bits);
+[[nodiscard]] StoreCode Refresh(SharedBlock& d, const AreaBits& bits);
 // Notifies the other stations: every other station's area gets the bits
 // added (all-changed: set without reading), the own area is cleared, area 0
 // keeps its value; the marker is written first.
-[[nodiscard]] StoreCode Notify(Descriptor& d, const AreaBits& bits);
+[[nodiscard]] StoreCode Notify(SharedBlock& d, const AreaBits& bits);
 // The journal left in the dialog file (if any) is replayed, then every
 // header is read again and the cached pages dropped. REQUIRES: the write
 // lock's regions are held (or byte 0 and a check that no area is held).
-[[nodiscard]] StoreCode RepairAndRefreshAll(Descriptor& d);
+[[nodiscard]] StoreCode RepairAndRefreshAll(SharedBlock& d);

@@ -158,6 +158,15 @@ StoreCode FlushFiles(Pager& p) {
   return code;
 }
 
+StoreCode ClearJournal(Pager& p) { return TruncateAt(p.dialog, 1, p.trail); }
+
+StoreCode JournalLeft(Pager& p, bool* left) {
+  int64_t size = 0;
+  const StoreCode code = FileSizeOf(p.dialog, &size, p.trail);
+  *left = size > 1;
+  return code;
+}
+
 void DropPages(Pager& p) { p.pool->DropBlock(p.slot); }
 
 StoreCode Pager::WriteBack(const PageId& id, const IndexPage& page) {

@@ -79,5 +79,10 @@ void ClearChangedMarks(Pager& p);
 [[nodiscard]] StoreCode WriteBackChanges(Pager& p);
 // Flushes the data file and the index file to disk.
 [[nodiscard]] StoreCode FlushFiles(Pager& p);
+// Cuts the dialog file to its lock byte: no journal is left in it.
+[[nodiscard]] StoreCode ClearJournal(Pager& p);
+// *left: the dialog file holds more than its lock byte (a journal that a
+// failed repair left for the next lock to replay).
+[[nodiscard]] StoreCode JournalLeft(Pager& p, bool* left);
 // Forgets the block's cached pages without writing them.
 void DropPages(Pager& p);

@@ -39,10 +39,13 @@ int32_t InitStore(uint8_t network_type, int32_t memory_to_leave, uint16_t /*rese
   store.slots.clear();
   store.generations.clear();
   store.open_order.clear();
-  if (const StoreCode code = StartNetwork(network_type); code != kStoreOk) {
+  Station station;
+  if (const StoreCode code = StartNetwork(network_type, &station); code != kStoreOk) {
     SetStoreError(code);
     return 0;
   }
+  store.station = station.number;
+  store.max_stations = station.max_stations;
   int64_t leave = memory_to_leave;
   int32_t max_buffers = 0;
   if (memory_to_leave >= kBufferLimitFlag) {
