@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "store/file_io.h"
-#include "store/key_pages.h"
+#include "store/files/file_io.h"
+#include "store/tree/key_pages.h"
 #include "store/store_state.h"
 
 namespace {

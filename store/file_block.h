@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "store/file_names.h"
-#include "store/lock_service.h"
-#include "store/network.h"
-#include "store/shared_block.h"
+#include "store/files/file_names.h"
+#include "store/coordination/lock_service.h"
+#include "store/coordination/network.h"
+#include "store/coordination/shared_block.h"
 #include "store/store.h"
 
 class ReadWindow;

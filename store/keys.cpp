@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "store/btree.h"
-#include "store/key_pages.h"
+#include "store/tree/btree.h"
+#include "store/tree/key_pages.h"
 #include "store/records.h"
 #include "store/store.h"
 

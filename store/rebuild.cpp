@@ -7,8 +7,8 @@
 
 #include "platform/heap.h"
 #include "store/file_block.h"
-#include "store/file_io.h"
-#include "store/file_names.h"
+#include "store/files/file_io.h"
+#include "store/files/file_names.h"
 #include "store/read_window.h"
 #include "store/store_state.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "store/records.h"
-#include "store/file_io.h"
+#include "store/files/file_io.h"
 #include "store/read_window.h"
 #include "store/store_state.h"
 

@@ -2,9 +2,9 @@
 #include "store/store.h"
 
 #include "platform/program.h"
-#include "store/file_io.h"
-#include "store/key_pages.h"
-#include "store/network.h"
+#include "store/files/file_io.h"
+#include "store/tree/key_pages.h"
+#include "store/coordination/network.h"
 #include "store/rebuild.h"
 #include "store/store_state.h"
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "store/dos_trail.h"
+#include "store/files/dos_trail.h"
 #include "store/file_block.h"
-#include "store/page_pool.h"
-#include "store/status_codes.h"
+#include "store/pager/page_pool.h"
+#include "store/files/status_codes.h"
 
 struct StoreStatus {
   bool ok = true;

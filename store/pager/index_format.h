@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "store/status_codes.h"
+#include "store/files/status_codes.h"
 #include "support/layout.h"
 
 constexpr int kMaxKeyLength = 30;

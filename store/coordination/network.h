@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "store/shared_block.h"
-#include "store/status_codes.h"
+#include "store/coordination/shared_block.h"
+#include "store/files/status_codes.h"
 
 constexpr uint16_t kCoordinationMarker = 2000;
 constexpr int kOpenLockAttempts = 1;

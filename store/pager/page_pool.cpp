@@ -1,5 +1,5 @@
 // The page buffer pool: an LRU list over buffers counted in the modelled heap.
-#include "store/page_pool.h"
+#include "store/pager/page_pool.h"
 
 #include "platform/heap.h"
 

@@ -1,5 +1,5 @@
 // File names of a file block and the extension rule.
-#include "store/file_names.h"
+#include "store/files/file_names.h"
 
 #include "platform/paths.h"
 

@@ -1,5 +1,5 @@
 // Tests of the index page codec and the page size formula.
-#include "store/index_format.h"
+#include "store/pager/index_format.h"
 
 #include <gtest/gtest.h>
 

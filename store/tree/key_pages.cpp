@@ -1,8 +1,8 @@
 // A key's pages on the pager: views and copies through the pool, changes
 // noted in the unit, and page allocation from the free chain.
-#include "store/key_pages.h"
+#include "store/tree/key_pages.h"
 
-#include "store/file_io.h"
+#include "store/files/file_io.h"
 
 KeyPages::KeyPages(Pager& pager, int key_number)
     : d_(pager), key_number_(key_number), pool_(*pager.pool) {}

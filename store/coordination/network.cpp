@@ -1,5 +1,5 @@
 // Network types, lock services, and the dialog file's coordination area.
-#include "store/network.h"
+#include "store/coordination/network.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/netware.h"
-#include "store/file_io.h"
+#include "store/files/file_io.h"
 #include "support/layout.h"
 #include "support/station.h"
 

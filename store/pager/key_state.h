@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "store/index_format.h"
+#include "store/pager/index_format.h"
 
 // The key's header as the tree sees it, in host order. The tree changes
 // root and entries; the page counters belong to the pages it works through.

@@ -3,8 +3,8 @@
 // stations changed and, from the write lock, the write-out and notification.
 #pragma once
 
-#include "store/shared_block.h"
-#include "store/status_codes.h"
+#include "store/coordination/shared_block.h"
+#include "store/files/status_codes.h"
 
 // A lock that could not be had because another station holds it gives
 // conflict_code; any other failure keeps its own code.

@@ -1,5 +1,5 @@
 // File calls with DOS status noting and the DOS-failure translation table.
-#include "store/file_io.h"
+#include "store/files/file_io.h"
 
 #include <algorithm>
 

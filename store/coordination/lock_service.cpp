@@ -3,11 +3,11 @@
 // refresh at each lock and the notification at each release. The pages
 // and headers are the pager's: a lock asks it to write out, drop or reload
 // them.
-#include "store/lock_service.h"
+#include "store/coordination/lock_service.h"
 
 #include <algorithm>
 
-#include "store/network.h"
+#include "store/coordination/network.h"
 
 StoreCode ConflictGives(const SharedBlock& d, StoreCode code, StoreCode conflict_code) {
   return code == kAccessNotPossible && LastFailureWasConflict(d) ? conflict_code : code;

@@ -1,11 +1,11 @@
 // The save-mode unit of change with its journal, and the repair.
-#include "store/journal.h"
+#include "store/pager/journal.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "store/file_io.h"
-#include "store/pager.h"
+#include "store/files/file_io.h"
+#include "store/pager/pager.h"
 
 namespace {
 

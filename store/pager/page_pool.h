@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "store/index_format.h"
-#include "store/status_codes.h"
+#include "store/pager/index_format.h"
+#include "store/files/status_codes.h"
 
 struct PageId {
   uint16_t block = 0;  // descriptor slot

@@ -1,5 +1,5 @@
 // Tests of the B-tree and its key cursor over an in-memory page store.
-#include "store/btree.h"
+#include "store/tree/btree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Data file header conversion and checks.
-#include "store/data_file.h"
+#include "store/pager/data_file.h"
 
-#include "store/index_format.h"
+#include "store/pager/index_format.h"
 
 DataHeaderRecord EncodeDataHeader(const DataHeader& header) {
   DataHeaderRecord record;

@@ -1,10 +1,10 @@
 // The pager: headers, pages and the in-use byte to and from the files.
-#include "store/pager.h"
+#include "store/pager/pager.h"
 
 #include <algorithm>
 #include <array>
 
-#include "store/file_io.h"
+#include "store/files/file_io.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Index page bytes <-> IndexPage, and the key length behind a stored page size.
-#include "store/index_format.h"
+#include "store/pager/index_format.h"
 
 #include <algorithm>
 #include <cstring>

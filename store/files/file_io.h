@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/files.h"
-#include "store/dos_trail.h"
-#include "store/status_codes.h"
+#include "store/files/dos_trail.h"
+#include "store/files/status_codes.h"
 
 using platform::FileHandle;
 using platform::kNoHandle;

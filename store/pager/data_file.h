@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "store/status_codes.h"
+#include "store/files/status_codes.h"
 #include "support/layout.h"
 
 struct DataHeaderRecord {

@@ -12,7 +12,7 @@
 // index against it, the key of an entry they hand out, and each child they
 // follow (a page in range, not already on the path, at most kMaxHeight deep).
 // That keeps a step inside a leaf at a few instructions.
-#include "store/btree.h"
+#include "store/tree/btree.h"
 
 #include <algorithm>
 #include <cstring>
