@@ -65,30 +65,3 @@ class OperationRules {
 [[nodiscard]] StoreCode CloseDescriptor(Descriptor& d);
 // Closes the files and releases the descriptor without writing anything back.
 void DiscardDescriptor(Descriptor& d);
-// The in-use bytes of a closed file block, taken exclusively: the dialog
-// file's, which every open holds, and the data file's, which a read-only
-// open without a dialog file holds. Take fails with 10140 while the file
-// block is open anywhere; a file that does not exist is passed over, its
-// failed open not left in the status. The bytes are held until Release.
-class InUseHold {
- public:
-  InUseHold() = default;
-  InUseHold(const InUseHold&) = delete;
-  InUseHold& operator=(const InUseHold&) = delete;
-  ~InUseHold() { Release(); }
-  [[nodiscard]] StoreCode Take(const FileBlockFiles& names);
-  void Release();
-
- private:
-  platform::FileHandle dialog_ = platform::kNoHandle;
-  platform::FileHandle data_ = platform::kNoHandle;
-};
-
-// CreateFileBlock and OpenFileBlock for a rebuild: the new data file carries
-// the in-use byte 1 from its creation, so a rebuild interrupted at any
-// point leaves a file block that other opens refuse with 10010. The open
-// accepts the byte (single user, outside save mode, read-write) and the
-// close that writes the headers back clears it.
-void CreateFileBlockInUse(const std::string& name, int32_t record_length, int16_t keys,
-                          const KeyDescriptions& descriptions);
-void OpenFileBlockInUse(FileBlock& handle, const std::string& name);

@@ -5,7 +5,7 @@
 #include "store/files/file_io.h"
 #include "store/tree/key_pages.h"
 #include "store/coordination/network.h"
-#include "store/rebuild.h"
+#include "store/rebuild_settings.h"
 #include "store/store_state.h"
 
 static_assert(PagePool::kBufferSize == kPageBufferSize);

@@ -8,16 +8,10 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "store/files/dos_trail.h"
 #include "store/file_block.h"
+#include "store/maintenance.h"
 #include "store/pager/page_pool.h"
 #include "store/files/status_codes.h"
-
-struct StoreStatus {
-  bool ok = true;
-  StoreCode error = kStoreOk;
-  DosTrail dos;  // the file calls of the operation
-};
 
 struct StoreState {
   bool initialised = false;
@@ -41,11 +35,6 @@ inline StoreState& TheStore() {
   static StoreState state;
   return state;
 }
-
-// Makes the variable-record work buffer at least size bytes, taking it from
-// the modelled heap (a smaller one is given back first); false when the heap
-// cannot give it.
-[[nodiscard]] bool ReserveSectionBuffer(uint32_t size);
 
 // Status helpers used by every operation.
 inline void ResetStatus() { TheStore().status = StoreStatus{}; }

@@ -33,7 +33,7 @@ static_assert(offsetof(DataHeaderRecord, in_use) == 20);
 constexpr int64_t kInUseOffset = offsetof(DataHeaderRecord, in_use);
 constexpr int32_t kEndOfChain = -1;
 
-// The header in host order, as the descriptor keeps it.
+// The header in host order, as the pager keeps it.
 struct DataHeader {
   int32_t first_free = kEndOfChain;
   int32_t number_free = 0;

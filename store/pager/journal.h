@@ -199,7 +199,7 @@ class Unit {
 
 // Replays the journal of the dialog file (if any), cuts the data and index
 // files to the lengths their headers give, empties the journal and reloads
-// the descriptor's headers. 10430 in read-only mode, 10180 when an entry
+// the pager's headers. 10430 in read-only mode, 10180 when an entry
 // cannot be written back. A journal that stops short of its end (bytes that
 // form no whole entry: an unknown tag, zeros, a cut entry, a key, page or
 // slot the file block lacks) is replayed up to there and the rest

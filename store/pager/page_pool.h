@@ -10,7 +10,7 @@
 #include "store/files/status_codes.h"
 
 struct PageId {
-  uint16_t block = 0;  // descriptor slot
+  uint16_t block = 0;  // the file block's slot in the store
   uint16_t key = 0;    // 1..100
   int32_t page = 0;
   bool operator==(const PageId&) const = default;

@@ -17,14 +17,14 @@ class KeyPages : public PageAccess {
   [[nodiscard]] StoreCode Write(int32_t page, const IndexPage& in) override;
   [[nodiscard]] StoreCode Allocate(int32_t* page) override;
   [[nodiscard]] StoreCode Free(int32_t page) override;
-  TreeHeader& Header() override { return d_.Key(key_number_).tree; }
+  TreeHeader& Header() override { return pager_.Key(key_number_).tree; }
   uint64_t ViewStamp() const override { return pool_.stamp(); }
 
  private:
   [[nodiscard]] StoreCode CheckPage(int32_t page) const;
   // Gives the unit the page's state before the call's first change of it.
   [[nodiscard]] StoreCode NoteBefore(int32_t page);
-  Pager& d_;
+  Pager& pager_;
   int key_number_;
   PagePool& pool_;
 };

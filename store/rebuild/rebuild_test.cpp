@@ -1,6 +1,6 @@
 // The rebuild of fixed and variable file blocks: copy and index phases, the
 // message file, interrupted and failed rebuilds, the copy to another drive.
-#include "store/rebuild.h"
+#include "store/rebuild/rebuild.h"
 
 #include <gtest/gtest.h>
 

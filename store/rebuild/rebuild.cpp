@@ -1,16 +1,16 @@
 // The rebuild of a file block: save file, copy phase, index phase, message file.
-#include "store/rebuild.h"
+#include "store/rebuild/rebuild.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "platform/heap.h"
-#include "store/file_block.h"
 #include "store/files/file_io.h"
 #include "store/files/file_names.h"
-#include "store/read_window.h"
-#include "store/store_state.h"
+#include "store/maintenance.h"
+#include "store/pager/data_file.h"
+#include "store/pager/index_format.h"
 
 namespace {
 
@@ -87,14 +87,6 @@ class HeapBuffer {
 
 // The shared section buffer holds at least size bytes afterwards (a larger
 // one is kept); false when the heap cannot give it.
-// Drops an open file block without writing anything back, for a close that
-// failed on a rebuild that has failed or must be repeated anyway.
-void DiscardFileBlock(FileBlock& handle) {
-  Descriptor* d = EnterFileBlock(handle);
-  handle = FileBlock{};
-  if (d != nullptr) DiscardDescriptor(*d);
-}
-
 // The message file of rejected records, created at the first entry.
 class MessageFile {
  public:
@@ -140,7 +132,7 @@ class MessageFile {
     return code;
   }
   static StoreCode Checked(const platform::DosStatus& status) {
-    NoteDosCall(status);
+    OperationTrail()->Note(status);
     if (status.ok()) return kStoreOk;
     return static_cast<StoreCode>(kMessageFileErrorBase + status.error);
   }
@@ -177,7 +169,7 @@ class Rebuild {
  private:
   // Step 1: the arguments (before any file is touched) and the section buffer.
   StoreCode Check() {
-    if (!TheStore().initialised) return kNotInitialised;
+    if (!StoreInitialised()) return kNotInitialised;
     if (slot_length_ > (variable_ ? kMaxSectionLength : kMaxFixedLength)) return kSectionTooLong;
     if (slot_length_ < kMinRecordLength) return kBadRecordLength;
     if (keys_ < 0 || keys_ > kMaxKeys) return kBadNumberOfKeys;
@@ -204,15 +196,15 @@ class Rebuild {
 
   StoreCode RenameOrCopy() {
     const platform::DosStatus renamed = platform::Files().Rename(files_.data, files_.save);
-    NoteDosCall(renamed);
+    OperationTrail()->Note(renamed);
     if (renamed.ok()) return kStoreOk;
     if (platform::Files().GetAttributes(files_.save, nullptr).ok()) return kStoreOk;
     if (!files_.separate_save) return kDataFileNotFound;
     // The save file lies on another drive: copy, then delete the data file.
-    (void)DeleteFile(files_.index, Trail());
+    (void)DeleteFile(files_.index, OperationTrail());
     const StoreCode code = CopyDataFile();
     if (code != kStoreOk) return code;
-    (void)DeleteFile(files_.data, Trail());
+    (void)DeleteFile(files_.data, OperationTrail());
     return kStoreOk;
   }
 
@@ -226,28 +218,28 @@ class Rebuild {
     if (block < kCopyUnit || !buffer.Reserve(block)) return kPositionInvalid;
     FileHandle from = kNoHandle;
     FileHandle to = kNoHandle;
-    StoreCode code = OpenFile(files_.data, true, &from, Trail());
+    StoreCode code = OpenFile(files_.data, true, &from, OperationTrail());
     if (code == kFileNotFound) return kDataFileNotFound;
-    if (code == kStoreOk) code = CreateFile(files_.save, &to, Trail());
+    if (code == kStoreOk) code = CreateFile(files_.save, &to, OperationTrail());
     const bool created = code == kStoreOk;
     for (int64_t offset = 0; code == kStoreOk;) {
       uint32_t done = 0;
       const platform::DosStatus read =
           platform::Files().ReadAt(from, offset, buffer.data(), block, &done);
-      NoteDosCall(read);
+      OperationTrail()->Note(read);
       if (!read.ok()) code = TranslateDosFailure(DosService::kTransfer, read);
       if (code != kStoreOk || done == 0) break;
-      code = WriteAt(to, offset, buffer.data(), done, Trail());
+      code = WriteAt(to, offset, buffer.data(), done, OperationTrail());
       offset += done;
     }
-    if (code == kStoreOk) code = CommitFile(to, Trail());
-    const StoreCode closed_to = CloseFile(&to, Trail());
-    (void)CloseFile(&from, Trail());
+    if (code == kStoreOk) code = CommitFile(to, OperationTrail());
+    const StoreCode closed_to = CloseFile(&to, OperationTrail());
+    (void)CloseFile(&from, OperationTrail());
     if (code == kStoreOk) code = closed_to;
     if (code != kStoreOk && created) {
-      const StoreStatus failed = TheStore().status;
-      (void)DeleteFile(files_.save, Trail());
-      TheStore().status = failed;
+      const StoreStatus failed = CurrentStatus();
+      (void)DeleteFile(files_.save, OperationTrail());
+      SetStatus(failed);
     }
     return code;
   }
@@ -264,7 +256,7 @@ class Rebuild {
     if (!read_.Reserve(length) || !record_.Reserve(length)) return Failed(kNoWorkBufferMemory);
     // The window takes only memory that the record buffers can do without.
     window_.Reserve(length, variable_ ? kMaxVariableRead + 2 * length : 0);
-    const StoreCode code = OpenFile(files_.save, false, &save_, Trail());
+    const StoreCode code = OpenFile(files_.save, false, &save_, OperationTrail());
     return code == kStoreOk ? code : Failed(code);
   }
 
@@ -370,12 +362,10 @@ class Rebuild {
   // the save file goes. A save file that cannot be deleted fails the
   // rebuild: left in place it would be taken for the source by the next one.
   StoreCode DropSaveFile() {
-    Descriptor* d = EnterFileBlock(block_);
-    if (d == nullptr) return Failed();
-    StoreCode code = CommitFile(d->data, Trail());
-    if (code == kStoreOk && d->index != kNoHandle) code = CommitFile(d->index, Trail());
-    if (code == kStoreOk) code = CloseFile(&save_, Trail());
-    if (code == kStoreOk) code = DeleteFile(files_.save, Trail());
+    FlushFileBlock(block_);
+    if (!StoreOk()) return Failed();
+    StoreCode code = CloseFile(&save_, OperationTrail());
+    if (code == kStoreOk) code = DeleteFile(files_.save, OperationTrail());
     return code == kStoreOk ? code : Failed(code);
   }
 
@@ -426,11 +416,10 @@ class Rebuild {
   // Reads record number of the new file block into record_; length 0 when
   // the slot starts no record in use.
   StoreCode ReadNewRecord(int32_t number, uint32_t* length) {
-    Descriptor* d = EnterFileBlock(block_);
-    if (d == nullptr) return StoreError();
-    d->read_window = &window_;
+    SetReadWindow(block_, &window_);
+    if (!StoreOk()) return StoreError();
     const StoreCode code = ReadNewRecordOf(number, length);
-    d->read_window = nullptr;
+    SetReadWindow(block_, nullptr);
     return code;
   }
   StoreCode ReadNewRecordOf(int32_t number, uint32_t* length) {
@@ -487,7 +476,7 @@ class Rebuild {
   StoreCode Failed(StoreCode code = kStoreOk) {
     if (code == kStoreOk) code = StoreError();
     if (failure_.ok) {
-      failure_ = TheStore().status;
+      failure_ = CurrentStatus();
       failure_.ok = false;
       failure_.error = code;
     }
@@ -499,7 +488,7 @@ class Rebuild {
   // in-use byte is cleared by the close of a rebuild that succeeded and set
   // again after one that failed.
   void Finish(StoreCode code) {
-    (void)CloseFile(&save_, Trail());
+    (void)CloseFile(&save_, OperationTrail());
     read_.Release();
     record_.Release();
     section_.Release();
@@ -513,20 +502,22 @@ class Rebuild {
       if (!block_.IsNil()) DiscardFileBlock(block_);
     }
     if (code != kStoreOk && created_) MarkDataFileInUse();
-    ResetStatus();
+    StoreStatus end;
     if (code != kStoreOk) {
-      TheStore().status = failure_;
-      SetStoreError(code);
+      end = failure_;
+      end.ok = false;
+      end.error = code;
     }
+    SetStatus(end);
   }
 
   void MarkDataFileInUse() {
     FileHandle data = kNoHandle;
-    if (OpenFile(files_.data, false, &data, Trail()) != kStoreOk) return;
+    if (OpenFile(files_.data, false, &data, OperationTrail()) != kStoreOk) return;
     const uint8_t in_use = 1;
-    (void)WriteAt(data, kInUseOffset, &in_use, 1, Trail());
-    (void)CommitFile(data, Trail());
-    (void)CloseFile(&data, Trail());
+    (void)WriteAt(data, kInUseOffset, &in_use, 1, OperationTrail());
+    (void)CommitFile(data, OperationTrail());
+    (void)CloseFile(&data, OperationTrail());
   }
 
   const RebuildFiles files_;
@@ -548,20 +539,15 @@ class Rebuild {
 
 }  // namespace
 
-RebuildSettings& TheRebuildSettings() {
-  static RebuildSettings settings;
-  return settings;
-}
-
 void RebuildFileBlock(const std::string& name, int32_t record_length, int16_t keys,
                       const KeyDescriptions& descriptions, const KeyBuilder& key_builder) {
-  ResetStatus();
+  SetStatus(StoreStatus{});
   Rebuild(name, record_length, keys, descriptions, key_builder, false).Run();
 }
 
 void RebuildVariableFileBlock(const std::string& name, int32_t section_length, int16_t keys,
                               const KeyDescriptions& descriptions,
                               const KeyBuilder& key_builder) {
-  ResetStatus();
+  SetStatus(StoreStatus{});
   Rebuild(name, section_length, keys, descriptions, key_builder, true).Run();
 }
