@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "store/files/file_io.h"
-#include "store/tree/key_pages.h"
 #include "store/store_state.h"
+#include "store/tree/key_pages.h"
 
 namespace {
 

@@ -6,22 +6,21 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "store/files/file_names.h"
 #include "store/coordination/lock_service.h"
 #include "store/coordination/network.h"
 #include "store/coordination/shared_block.h"
+#include "store/files/file_names.h"
 #include "store/store.h"
 
 class ReadWindow;
 
 // An open file block: its pager (files, headers, pages, unit), what the
 // coordination among stations keeps about it, and its names.
-struct Descriptor : SharedBlock {
+struct Descriptor final : SharedBlock {
   FileBlockFiles names;
   // Set by a rebuild around its reads of records (GetRecordOf), which it
   // makes front to back; nullptr otherwise.
   ReadWindow* read_window = nullptr;
-
 };
 
 // Entry rules 2 and 3: the descriptor of an open file block, or nullptr with

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "store/tree/btree.h"
-#include "store/tree/key_pages.h"
 #include "store/records.h"
 #include "store/store.h"
+#include "store/tree/btree.h"
+#include "store/tree/key_pages.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The lock operations and the network entry rules of every operation, on
 // the lock service. Outside network use every lock succeeds at once.
-#include "store/file_block.h"
 #include "store/coordination/lock_service.h"
+#include "store/file_block.h"
 #include "store/store_state.h"
 
 void OperationRules::Enter(Access access) {

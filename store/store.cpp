@@ -2,11 +2,11 @@
 #include "store/store.h"
 
 #include "platform/program.h"
-#include "store/files/file_io.h"
-#include "store/tree/key_pages.h"
 #include "store/coordination/network.h"
+#include "store/files/file_io.h"
 #include "store/rebuild_settings.h"
 #include "store/store_state.h"
+#include "store/tree/key_pages.h"
 
 static_assert(PagePool::kBufferSize == kPageBufferSize);
 

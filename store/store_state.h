@@ -9,9 +9,9 @@
 
 #include "platform/files.h"
 #include "store/file_block.h"
+#include "store/files/status_codes.h"
 #include "store/maintenance.h"
 #include "store/pager/page_pool.h"
-#include "store/files/status_codes.h"
 
 struct StoreState {
   bool initialised = false;

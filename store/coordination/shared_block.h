@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "store/tree/btree.h"
 #include "store/pager/pager.h"
+#include "store/tree/btree.h"
 
 // This program's place in network use, taken at open.
 struct Station {

@@ -49,10 +49,10 @@
 #include <set>
 #include <vector>
 
+#include "store/files/status_codes.h"
 #include "store/pager/data_file.h"
 #include "store/pager/index_format.h"
 #include "store/pager/key_state.h"
-#include "store/files/status_codes.h"
 
 struct Pager;
 

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "store/pager/index_format.h"
 #include "store/files/status_codes.h"
+#include "store/pager/index_format.h"
 
 struct PageId {
   uint16_t block = 0;  // the file block's slot in the store

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "store/pager/data_file.h"
 #include "store/files/dos_trail.h"
+#include "store/files/status_codes.h"
+#include "store/pager/data_file.h"
 #include "store/pager/index_format.h"
 #include "store/pager/journal.h"
 #include "store/pager/key_state.h"
 #include "store/pager/page_pool.h"
-#include "store/files/status_codes.h"
 
 struct Pager : PageOwner {
   uint16_t slot = 0;            // the block's pages in the pool

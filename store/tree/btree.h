@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "store/files/status_codes.h"
 #include "store/pager/index_format.h"
 #include "store/pager/pager.h"
-#include "store/files/status_codes.h"
 #include "support/layout.h"
 
 using Key = PString<kMaxKeyLength>;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "store/tree/btree.h"
 #include "store/pager/pager.h"
+#include "store/tree/btree.h"
 
 // PageAccess for one key of an open file block. REQUIRES for Write,
 // Allocate and Free: a modifying call is running (Unit::BeginCall).
