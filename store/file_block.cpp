@@ -66,45 +66,6 @@ void ReleaseSlot(uint32_t slot) {
                          store.open_order.end());
 }
 
-// The locks an open takes in network use before it reads anything: its
-// station's byte (a second station with the same number is refused with
-// 10303) and byte 0 (one attempt), which keeps writers and repairers out.
-StoreCode LockForOpen(Descriptor& d) {
-  const uint32_t station_byte = kStationLockOffset + d.station.number;
-  StoreCode code = LockByte(d.dialog, station_byte, false, Trail());
-  if (code != kStoreOk) {
-    if (code == kAccessNotPossible && LastFailureWasConflict(d)) return kOutOfStationNumbers;
-    return code;
-  }
-  code = LockByteZero(d, kOpenLockAttempts);
-  if (code == kStoreOk) d.net.byte_zero_held = true;
-  return code;
-}
-
-// Step 5 of an open in network use, with byte 0 held: a fresh dialog file
-// gets its coordination area; one holding a journal is repaired once no
-// station holds its area, and then gets it too.
-StoreCode EvaluateSharedDialog(Descriptor& d, bool fresh) {
-  const int64_t area = (static_cast<int64_t>(d.keys.size()) + 1) / 8 + 1;
-  d.net.bytes_per_station = static_cast<uint16_t>(area);
-  d.net.station_area_length = static_cast<uint16_t>((d.station.max_stations + 1) * area);
-  int64_t size = 0;
-  StoreCode code = FileSizeOf(d.dialog, &size, Trail());
-  if (code != kStoreOk) return code;
-  if (!fresh && size == CoordinationSize(d)) {
-    uint8_t marker[2];
-    if ((code = ReadAt(d.dialog, 1, marker, 2, Trail())) != kStoreOk) return code;
-    if (GetLe16(marker) == kCoordinationMarker) return kStoreOk;
-  }
-  if (d.read_only) return kNoDialogReadOnly;
-  if (!fresh && size != 1) {
-    if ((code = LockAllAreas(d, kAllAreasAttempts)) != kStoreOk) return code;
-    if ((code = UnlockAllAreas(d)) != kStoreOk) return code;
-    if ((code = RepairFileBlock(d)) != kStoreOk) return code;
-  }
-  return Notify(d, AllChanged(d));
-}
-
 // Step 5 outside network use. The dialog file: fresh (1 byte), clean (a
 // coordination area), or holding the journal of an interrupted operation.
 StoreCode EvaluateOwnDialog(Descriptor& d, bool fresh, bool read_only) {

@@ -331,3 +331,36 @@ StoreCode RepairAndRefreshAll(SharedBlock& d) {
   d.net.refresh_all_pending = false;
   return kStoreOk;
 }
+
+StoreCode LockForOpen(SharedBlock& d) {
+  const uint32_t station_byte = kStationLockOffset + d.station.number;
+  StoreCode code = LockByte(d.dialog, station_byte, false, d.trail);
+  if (code != kStoreOk) {
+    if (code == kAccessNotPossible && LastFailureWasConflict(d)) return kOutOfStationNumbers;
+    return code;
+  }
+  code = LockByteZero(d, kOpenLockAttempts);
+  if (code == kStoreOk) d.net.byte_zero_held = true;
+  return code;
+}
+
+StoreCode EvaluateSharedDialog(SharedBlock& d, bool fresh) {
+  const int64_t area = (static_cast<int64_t>(d.keys.size()) + 1) / 8 + 1;
+  d.net.bytes_per_station = static_cast<uint16_t>(area);
+  d.net.station_area_length = static_cast<uint16_t>((d.station.max_stations + 1) * area);
+  int64_t size = 0;
+  StoreCode code = FileSizeOf(d.dialog, &size, d.trail);
+  if (code != kStoreOk) return code;
+  if (!fresh && size == CoordinationSize(d)) {
+    uint8_t marker[2];
+    if ((code = ReadAt(d.dialog, 1, marker, 2, d.trail)) != kStoreOk) return code;
+    if (GetLe16(marker) == kCoordinationMarker) return kStoreOk;
+  }
+  if (d.read_only) return kNoDialogReadOnly;
+  if (!fresh && size != 1) {
+    if ((code = LockAllAreas(d, kAllAreasAttempts)) != kStoreOk) return code;
+    if ((code = UnlockAllAreas(d)) != kStoreOk) return code;
+    if ((code = RepairFileBlock(d)) != kStoreOk) return code;
+  }
+  return Notify(d, AllChanged(d));
+}

@@ -83,3 +83,13 @@ AreaBits AllChanged(const SharedBlock& d);
 // header is read again and the cached pages dropped. REQUIRES: the write
 // lock's regions are held (or byte 0 and a check that no area is held).
 [[nodiscard]] StoreCode RepairAndRefreshAll(SharedBlock& d);
+
+// The locks an open takes in network use before it reads anything: its
+// station's byte (10303 while another station with the same number has the
+// file block open) and byte 0 (one attempt), which keeps writers and
+// repairers out.
+[[nodiscard]] StoreCode LockForOpen(SharedBlock& d);
+// An open's dialog file in network use, with byte 0 held: a fresh one gets
+// its coordination area; one holding a journal is repaired once no station
+// holds its area, and then gets it too.
+[[nodiscard]] StoreCode EvaluateSharedDialog(SharedBlock& d, bool fresh);
