@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/testing/test_host.h"
 
@@ -265,6 +266,38 @@ TEST_F(HostFilesTest, CommitsAreCounted) {
   EXPECT_TRUE(files.Commit(handle).ok());
   EXPECT_EQ(files.commits(), 2u);
   ASSERT_TRUE(files.Close(handle).ok());
+}
+
+// Several files flushed at once report as the same commits made in turn:
+// the first failure in the handles' order, whichever flush ended first.
+TEST_F(HostFilesTest, CommitAllReportsTheFirstFailureInOrder) {
+  FileHandle file = kNoHandle;
+  ASSERT_TRUE(files.Create(dir.File("c.dat"), &file).ok());
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  const FileHandle pipe_end = pipe_ends[0];  // fdatasync: EINVAL
+  const FileHandle closed = 1000000;         // EBADF
+  struct Case {
+    std::vector<FileHandle> handles;
+    uint16_t error;
+  } cases[] = {
+      {{file}, kDosOk},
+      {{file, file, file}, kDosOk},
+      {{file, pipe_end, closed}, kDosInvalidAccess},
+      {{file, closed, pipe_end}, kDosInvalidHandle},
+      {{closed, file}, kDosInvalidHandle},
+  };
+  uint64_t commits = files.commits();
+  for (const Case& c : cases) {
+    const DosStatus status = files.CommitAll(c.handles);
+    EXPECT_EQ(status.error, c.error) << c.handles.size();
+    EXPECT_EQ(status.function, kFnCommit);
+    commits += c.handles.size();
+    EXPECT_EQ(files.commits(), commits);
+  }
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+  ASSERT_TRUE(files.Close(file).ok());
 }
 
 // New files get no permissions for others, whatever the umask allows; a

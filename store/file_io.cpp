@@ -2,6 +2,7 @@
 #include "store/file_io.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "store/store_state.h"
 
@@ -115,6 +116,15 @@ StoreCode FileSizeOf(FileHandle handle, int64_t* size) {
 
 StoreCode CommitFile(FileHandle handle) {
   return Checked(DosService::kTransfer, Files().Commit(handle));
+}
+
+StoreCode CommitFiles(std::initializer_list<FileHandle> handles) {
+  std::vector<FileHandle> files;
+  for (const FileHandle handle : handles) {
+    if (handle != kNoHandle) files.push_back(handle);
+  }
+  if (files.empty()) return kStoreOk;
+  return Checked(DosService::kTransfer, Files().CommitAll(files));
 }
 
 StoreCode TruncateAt(FileHandle handle, int64_t size) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "platform/files.h"
@@ -34,6 +35,10 @@ enum class DosService : uint8_t { kCreate, kOpen, kTransfer, kDelete, kRename };
                                 uint32_t count);
 [[nodiscard]] StoreCode FileSizeOf(FileHandle handle, int64_t* size);
 [[nodiscard]] StoreCode CommitFile(FileHandle handle);
+// Commits the files at the same time (kNoHandle entries are skipped), with
+// the code and recorded status of the same commits made in turn: those of
+// the first that fails.
+[[nodiscard]] StoreCode CommitFiles(std::initializer_list<FileHandle> handles);
 // Cuts the file to size bytes.
 [[nodiscard]] StoreCode TruncateAt(FileHandle handle, int64_t size);
 // A one-byte lock far beyond the used area of a file (an in-use byte of

@@ -336,9 +336,10 @@ StoreCode Unit::WriteOut(Descriptor& d) {
     }
     if (code != kStoreOk) return code;
   }
-  if (!d.network) {
-    if (data_written && (code = CommitFile(d.data)) != kStoreOk) return code;
-    if (index_written && (code = CommitFile(d.index)) != kStoreOk) return code;
+  // The two flushes do not depend on each other: they run at once.
+  if (!d.network && (code = CommitFiles({data_written ? d.data : kNoHandle,
+                                          index_written ? d.index : kNoHandle})) != kStoreOk) {
+    return code;
   }
   if (journal_written_) {
     code = TruncateAt(d.dialog, 1);
@@ -594,10 +595,7 @@ StoreCode RepairFileBlock(Descriptor& d) {
       (code = TruncateAt(d.index, index_length)) != kStoreOk) {
     return code;
   }
-  if (!d.network) {
-    if ((code = CommitFile(d.data)) != kStoreOk) return code;
-    if (d.index != kNoHandle && (code = CommitFile(d.index)) != kStoreOk) return code;
-  }
+  if (!d.network && (code = CommitFiles({d.data, d.index})) != kStoreOk) return code;
   code = TruncateAt(d.dialog, 1);
   if (code == kStoreOk && !d.network) code = CommitFile(d.dialog);
   return code;

@@ -13,7 +13,8 @@
 //      once, its state when the unit began) and header images, written into
 //      the dialog file from offset 1; the dialog file is committed;
 //   2. the held-back writes, the changed pages and headers; the data and
-//      index files are committed;
+//      index files are committed, both at once (neither depends on the
+//      other);
 //   3. the dialog file cut to its lock byte, committed.
 // Outside network use those are the only flushes of a unit. A changed page
 // that must leave the pool early makes the journal durable first (step 1,

@@ -197,9 +197,7 @@ StoreCode WriteBackAndNotify(Descriptor& d) {
     if ((code = WriteBackChanges(d)) != kStoreOk) return code;
   }
   if ((code = Notify(d, set)) != kStoreOk) return code;
-  code = CommitFile(d.data);
-  if (code == kStoreOk && d.index != kNoHandle) code = CommitFile(d.index);
-  return code;
+  return CommitFiles({d.data, d.index});
 }
 
 StoreCode ReleaseWriteLock(Descriptor& d) {

@@ -372,8 +372,7 @@ class Rebuild {
   StoreCode DropSaveFile() {
     Descriptor* d = EnterFileBlock(block_);
     if (d == nullptr) return Failed();
-    StoreCode code = CommitFile(d->data);
-    if (code == kStoreOk && d->index != kNoHandle) code = CommitFile(d->index);
+    StoreCode code = CommitFiles({d->data, d->index});
     if (code == kStoreOk) code = CloseFile(&save_);
     if (code == kStoreOk) code = DeleteFile(files_.save);
     return code == kStoreOk ? code : Failed(code);
