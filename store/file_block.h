@@ -44,6 +44,7 @@ struct NetworkLockRecord {
 };
 
 class ReadWindow;
+class WriteBehind;
 
 struct Descriptor {
   uint16_t slot = 0;
@@ -65,6 +66,9 @@ struct Descriptor {
   // Set by a rebuild around its reads of records (GetRecordOf), which it
   // makes front to back; nullptr otherwise.
   ReadWindow* read_window = nullptr;
+  // Set by a rebuild around its copy, which appends the new data file's
+  // sections front to back (written through it outside save mode).
+  WriteBehind* write_behind = nullptr;
 
   KeyState& Key(int key_number) { return keys[key_number - 1]; }
   int64_t PageOffset(int key_number, int32_t page) const {

@@ -8,6 +8,7 @@
 #include "store/file_io.h"
 #include "store/index_file.h"
 #include "store/store_state.h"
+#include "store/write_behind.h"
 
 namespace {
 
@@ -154,6 +155,9 @@ StoreCode Unit::Write(Descriptor& d, FileKind file, int64_t offset, const void* 
                       uint32_t count) {
   if (!d.save_mode) {
     files_written_ = call_files_written_ = true;
+    if (file == FileKind::kData && d.write_behind != nullptr) {
+      return d.write_behind->Write(d.data, offset, bytes, count);
+    }
     return WriteAt(file == FileKind::kData ? d.data : d.index, offset, bytes, count);
   }
   if (!started_) Reset(d);

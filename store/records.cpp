@@ -6,8 +6,12 @@
 #include "store/file_io.h"
 #include "store/read_window.h"
 #include "store/store_state.h"
+#include "store/write_behind.h"
 
 StoreCode ReadSlots(const Descriptor& d, int64_t offset, void* buffer, uint32_t count) {
+  if (d.write_behind != nullptr) {
+    if (const StoreCode code = d.write_behind->Flush(); code != kStoreOk) return code;
+  }
   if (d.read_window != nullptr && !d.unit.HoldsData()) {
     return d.read_window->Read(d.data, offset, buffer, count);
   }
