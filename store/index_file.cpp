@@ -137,7 +137,7 @@ StoreCode KeyPages::NoteBefore(int32_t page) {
   if (d_.unit.KnowsPage(key_number_, page)) return kStoreOk;
   const IndexPage* before = nullptr;
   const StoreCode code = View(page, &before);
-  if (code == kStoreOk) d_.unit.NoteBefore(key_number_, page, *before);
+  if (code == kStoreOk) d_.unit.NoteBefore(d_, key_number_, page, *before);
   return code;
 }
 
@@ -152,7 +152,7 @@ StoreCode KeyPages::Write(int32_t page, const IndexPage& in) {
   if (code != kStoreOk) return code;
   *buffer = in;
   pool_.MarkDirty(id);
-  d_.unit.NoteChanged(key_number_, page);
+  d_.unit.NoteChanged(d_, key_number_, page);
   return kStoreOk;
 }
 

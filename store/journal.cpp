@@ -84,7 +84,7 @@ void Unit::BeginCall(Descriptor& d) {
 }
 
 void Unit::TouchHeader(const Descriptor& d, int key) {
-  if (headers_.count(key) != 0) return;
+  if (!d.save_mode || headers_.count(key) != 0) return;
   PutHeaderImage(d, key, headers_[key].image);
 }
 
@@ -104,10 +104,10 @@ bool Unit::KnowsPage(int key, int32_t page) const {
   return call_befores_.count(id) != 0 || call_allocated_.count(id) != 0;
 }
 
-void Unit::NoteBefore(int key, int32_t page, const IndexPage& image) {
+void Unit::NoteBefore(const Descriptor& d, int key, int32_t page, const IndexPage& image) {
   const uint64_t id = PageKey(key, page);
   call_befores_.emplace(id, image);
-  if (before_pages_.count(id) != 0 || allocated_.count(id) != 0) return;
+  if (!d.save_mode || before_pages_.count(id) != 0 || allocated_.count(id) != 0) return;
   before_pages_.insert(id);
   befores_.push_back(Before{key, page, image});
 }
@@ -117,8 +117,8 @@ void Unit::NoteAllocated(int key, int32_t page) {
   call_allocated_.insert(PageKey(key, page));
 }
 
-void Unit::NoteChanged(int key, int32_t page) {
-  if (changed_set_.insert(PageKey(key, page)).second) changed_.emplace_back(key, page);
+void Unit::NoteChanged(const Descriptor& d, int key, int32_t page) {
+  if (d.save_mode && changed_set_.insert(PageKey(key, page)).second) changed_.emplace_back(key, page);
 }
 
 StoreCode Unit::GrowIndex(Descriptor& d) {
@@ -397,7 +397,7 @@ void Unit::UndoCall(Descriptor& d) {
     }
     *buffer = image;
     pool.MarkDirty(id);
-    if (d.save_mode) NoteChanged(id.key, id.page);
+    NoteChanged(d, id.key, id.page);
   }
   ResetCall();
 }

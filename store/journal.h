@@ -88,6 +88,8 @@ class Unit {
   bool pending() const { return !headers_.empty() || !held_.empty() || !changed_.empty(); }
 
   // The header of the data file (key 0) or of key k is about to change.
+  // This and the other notes of the unit's own state count in save mode
+  // only: outside it a unit is the one call and is never journalled.
   void TouchHeader(const Descriptor& d, int key);
   // A slot taken from a free chain and the link it held. The index takes at
   // most one page from a chain per call (further pages are appended).
@@ -106,9 +108,9 @@ class Unit {
   // its change (a before-image, or the call allocated it).
   bool KnowsPage(int key, int32_t page) const;
   // The page's state before the call changes it.
-  void NoteBefore(int key, int32_t page, const IndexPage& image);
+  void NoteBefore(const Descriptor& d, int key, int32_t page, const IndexPage& image);
   void NoteAllocated(int key, int32_t page);
-  void NoteChanged(int key, int32_t page);
+  void NoteChanged(const Descriptor& d, int key, int32_t page);
   // The index needs another super page.
   [[nodiscard]] StoreCode GrowIndex(Descriptor& d);
 
