@@ -178,8 +178,9 @@ class HostFiles : public FileService {
   DosStatus FileSize(FileHandle handle, int64_t* size) override;
   DosStatus Truncate(FileHandle handle) override;
   DosStatus Commit(FileHandle handle) override;
-  // One thread per file after the first, so the wait is that of the
-  // slowest flush rather than of their sum.
+  // The second file is flushed on a helper thread while this one flushes
+  // the others, so two flushes cost the wait of the slower one, not their
+  // sum; without a thread to be had they go in turn.
   DosStatus CommitAll(std::span<const FileHandle> handles) override;
   DosStatus CommitDirectory(const std::string& directory) override;
   DosStatus Lock(FileHandle handle, uint32_t offset, uint32_t length,

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/testing/processes.h"
 #include "platform/testing/test_host.h"
 
 namespace platform {
@@ -298,6 +299,25 @@ TEST_F(HostFilesTest, CommitAllReportsTheFirstFailureInOrder) {
   close(pipe_ends[0]);
   close(pipe_ends[1]);
   ASSERT_TRUE(files.Close(file).ok());
+}
+
+// The thread that flushes beside the caller is the process's own: a forked
+// child (a station of the tests, a writer) flushes with a helper of its own.
+TEST_F(HostFilesTest, CommitAllWorksInAForkedChild) {
+  FileHandle a = kNoHandle;
+  FileHandle b = kNoHandle;
+  ASSERT_TRUE(files.Create(dir.File("a.dat"), &a).ok());
+  ASSERT_TRUE(files.Create(dir.File("b.dat"), &b).ok());
+  const FileHandle both[] = {a, b};
+  ASSERT_TRUE(files.CommitAll(both).ok());
+  testing::ChildProcess child([&] {
+    HostFiles own;
+    return own.CommitAll(both).ok() && own.CommitAll(both).ok() ? 0 : 1;
+  });
+  EXPECT_EQ(child.Wait(20000), 0);
+  EXPECT_TRUE(files.CommitAll(both).ok());
+  ASSERT_TRUE(files.Close(a).ok());
+  ASSERT_TRUE(files.Close(b).ok());
 }
 
 // New files get no permissions for others, whatever the umask allows; a
