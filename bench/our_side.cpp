@@ -6,7 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/heap.h"
-#include "store/rebuild.h"
+#include "store/rebuild/rebuild.h"
 
 namespace bench {
 namespace {

@@ -2,7 +2,7 @@
 // the template's length, the template's two keys), then the rebuilt file
 // block is opened and walked.
 #include "fuzz/fuzz_files.h"
-#include "store/rebuild.h"
+#include "store/rebuild/rebuild.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string base = fuzz::ScratchDir() + "/REBUILD";

@@ -3,20 +3,19 @@
 // rewrites it, also in a copy of the mail program that is running.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "mail/configuration.h"
 #include "mail/installation_testing.h"
 #include "mail/module_file.h"
+#include "platform/testing/processes.h"
 #include "platform/testing/test_host.h"
 
 namespace mail {
 namespace {
 
 using platform::testing::ReadFileBytes;
+using platform::testing::RunningProgram;
 using platform::testing::TempDir;
 using platform::testing::TestHost;
 
@@ -89,42 +88,27 @@ TEST_F(StoreIntoCopyTest, CopyThatIsNotRunning) {
 }
 
 TEST_F(StoreIntoCopyTest, CopyThatIsRunning) {
-  // The copy runs from a directory where its configuration names yet another
-  // directory and no QX7800.EXE lies: it shows "Unable to modify" for 2.5 s.
-  TempDir waiting;
+  // The copy's block and configuration name another directory, where it
+  // keeps its data files; it waits at its main menu until its input ends.
   TempDir elsewhere;
-  testing::WriteConfiguration(dir.path(), elsewhere.path());
+  program = testing::PreparedProgram(dir.path(), elsewhere.path());
   testing::WriteConfiguration(elsewhere.path(), elsewhere.path());
-  const std::string rc = waiting.File("rc");
-  const std::string command = "(cd '" + waiting.path() + "' && '" + program +
-                              "' </dev/null >/dev/null 2>&1; echo $? >'" + rc +
-                              ".tmp' && mv '" + rc + ".tmp' '" + rc + "') &";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-
-  // Waits until the kernel refuses to open the copy for writing (a loaded
-  // machine may take long to start it).
+  RunningProgram copy(elsewhere.path(), program);
+  ASSERT_TRUE(copy.started());
+  platform::FileHandle handle;
   bool running = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!running && std::chrono::steady_clock::now() < deadline) {
-    platform::FileHandle handle;
-    if (platform::OpenForPatching(program, &handle, &running).ok()) {
-      (void)platform::Files().Close(handle);
-    }
-    if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(running) << "the copy did not start";
+  ASSERT_TRUE(platform::OpenForPatching(program, &handle, &running).ok());
+  (void)platform::Files().Close(handle);
+  ASSERT_TRUE(running) << "the kernel lets the running copy be opened for writing";
+
   const auto permissions = std::filesystem::status(program).permissions();
   Store();
   EXPECT_EQ(testing::BlockDataDirectory(program), other.path());
   EXPECT_EQ(std::filesystem::status(program).permissions(), permissions);
 
   // The running copy ends normally from its old image.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!std::filesystem::exists(rc) && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(std::filesystem::exists(rc));
-  EXPECT_EQ(ReadFileBytes(rc), "0\n");
+  copy.CloseInput();
+  EXPECT_EQ(copy.Wait(30000), 0);
   int entries = 0;
   for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 2) << "no temporary file left beside the program";

@@ -7,7 +7,7 @@
 #include "mail/store_retry.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
-#include "store/rebuild.h"
+#include "store/rebuild/rebuild.h"
 #include "store/storage_errors.h"
 #include "store/store.h"
 #include "support/key_input.h"

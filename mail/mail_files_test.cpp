@@ -9,7 +9,7 @@
 #include "mail/mail_testing.h"
 #include "platform/testing/faulty_files.h"
 #include "platform/testing/processes.h"
-#include "store/rebuild.h"
+#include "store/rebuild/rebuild.h"
 #include "store/test_fixture.h"
 #include "support/key_input.h"
 

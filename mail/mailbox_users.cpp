@@ -10,7 +10,7 @@
 #include "mail/store_retry.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
-#include "store/status_codes.h"
+#include "store/files/status_codes.h"
 #include "store/store.h"
 #include "support/key_input.h"
 #include "support/screen_windows.h"

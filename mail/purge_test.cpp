@@ -11,7 +11,7 @@
 #include "mail/main_menu.h"
 #include "platform/testing/faulty_files.h"
 #include "platform/testing/processes.h"
-#include "store/network.h"
+#include "store/coordination/network.h"
 #include "store/test_fixture.h"
 #include "support/key_input.h"
 

@@ -13,7 +13,7 @@
 #include "platform/heap.h"
 #include "platform/program.h"
 #include "platform/screen.h"
-#include "store/rebuild.h"
+#include "store/rebuild/rebuild.h"
 #include "store/storage_errors.h"
 #include "store/store.h"
 #include "support/screen_windows.h"

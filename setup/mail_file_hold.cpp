@@ -8,7 +8,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "setup/setup_block.h"
-#include "store/file_names.h"
+#include "store/files/file_names.h"
 #include "store/store.h"
 
 namespace setup {

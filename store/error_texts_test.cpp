@@ -1,7 +1,7 @@
 // The code table's texts, the error classes, and the DOS translation.
 #include <gtest/gtest.h>
 
-#include "store/file_io.h"
+#include "store/files/file_io.h"
 #include "store/store.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "store/file_io.h"
-#include "store/index_file.h"
+#include "store/files/file_io.h"
 #include "store/store_state.h"
+#include "store/tree/key_pages.h"
 
 namespace {
 
@@ -21,13 +21,13 @@ int64_t CoordinationAreaSize(const Descriptor& d) {
 
 // Creates a one-byte dialog file (its lock byte) and opens it.
 StoreCode CreateDialogFile(const std::string& path, FileHandle* handle, bool deny_none) {
-  StoreCode code = CreateFile(path, handle);
+  StoreCode code = CreateFile(path, handle, Trail());
   if (code != kStoreOk) return code;
   const uint8_t lock_byte = 0;
-  code = WriteAt(*handle, 0, &lock_byte, 1);
-  const StoreCode closed = CloseFile(handle);
+  code = WriteAt(*handle, 0, &lock_byte, 1, Trail());
+  const StoreCode closed = CloseFile(handle, Trail());
   if (code == kStoreOk) code = closed;
-  if (code == kStoreOk) code = OpenFile(path, false, handle, deny_none);
+  if (code == kStoreOk) code = OpenFile(path, false, handle, Trail(), deny_none);
   return code;
 }
 
@@ -36,7 +36,7 @@ StoreCode CreateDialogFile(const std::string& path, FileHandle* handle, bool den
 StoreCode CloseFiles(Descriptor& d) {
   StoreCode first = kStoreOk;
   for (FileHandle* handle : {&d.dialog, &d.index, &d.data}) {
-    const StoreCode code = CloseFile(handle);
+    const StoreCode code = CloseFile(handle, Trail());
     if (first == kStoreOk) first = code;
   }
   return first;
@@ -66,57 +66,18 @@ void ReleaseSlot(uint32_t slot) {
                          store.open_order.end());
 }
 
-// The locks an open takes in network use before it reads anything: its
-// station's byte (a second station with the same number is refused with
-// 10303) and byte 0 (one attempt), which keeps writers and repairers out.
-StoreCode LockForOpen(Descriptor& d) {
-  const uint32_t station_byte = kStationLockOffset + TheStore().station;
-  StoreCode code = LockByte(d.dialog, station_byte, false);
-  if (code != kStoreOk) {
-    if (code == kAccessNotPossible && LastFailureWasConflict()) return kOutOfStationNumbers;
-    return code;
-  }
-  code = LockByteZero(d, kOpenLockAttempts);
-  if (code == kStoreOk) d.net.byte_zero_held = true;
-  return code;
-}
-
-// Step 5 of an open in network use, with byte 0 held: a fresh dialog file
-// gets its coordination area; one holding a journal is repaired once no
-// station holds its area, and then gets it too.
-StoreCode EvaluateSharedDialog(Descriptor& d, bool fresh) {
-  const int64_t area = (static_cast<int64_t>(d.keys.size()) + 1) / 8 + 1;
-  d.net.bytes_per_station = static_cast<uint16_t>(area);
-  d.net.station_area_length = static_cast<uint16_t>((TheStore().max_stations + 1) * area);
-  int64_t size = 0;
-  StoreCode code = FileSizeOf(d.dialog, &size);
-  if (code != kStoreOk) return code;
-  if (!fresh && size == CoordinationSize(d)) {
-    uint8_t marker[2];
-    if ((code = ReadAt(d.dialog, 1, marker, 2)) != kStoreOk) return code;
-    if (GetLe16(marker) == kCoordinationMarker) return kStoreOk;
-  }
-  if (d.read_only) return kNoDialogReadOnly;
-  if (!fresh && size != 1) {
-    if ((code = LockAllAreas(d, kAllAreasAttempts)) != kStoreOk) return code;
-    if ((code = UnlockAllAreas(d)) != kStoreOk) return code;
-    if ((code = RepairFileBlock(d)) != kStoreOk) return code;
-  }
-  return Notify(d, AllChanged(d));
-}
-
 // Step 5 outside network use. The dialog file: fresh (1 byte), clean (a
 // coordination area), or holding the journal of an interrupted operation.
 StoreCode EvaluateOwnDialog(Descriptor& d, bool fresh, bool read_only) {
   if (d.dialog == kNoHandle || fresh) return kStoreOk;
   int64_t size = 0;
-  StoreCode code = FileSizeOf(d.dialog, &size);
+  StoreCode code = FileSizeOf(d.dialog, &size, Trail());
   if (code != kStoreOk) return code;
   if (size == 1) return kStoreOk;
   if (read_only) return kNoDialogReadOnly;
   if (size == CoordinationAreaSize(d)) {
     uint8_t marker[2];
-    if ((code = ReadAt(d.dialog, 1, marker, 2)) != kStoreOk) return code;
+    if ((code = ReadAt(d.dialog, 1, marker, 2, Trail())) != kStoreOk) return code;
     if (GetLe16(marker) == kCoordinationMarker) return kStoreOk;
   }
   return RepairFileBlock(d);
@@ -128,14 +89,14 @@ StoreCode EvaluateOwnDialog(Descriptor& d, bool fresh, bool read_only) {
 StoreCode CheckHeadersFitFiles(Descriptor& d) {
   const DataHeader& h = d.header;
   int64_t size = 0;
-  StoreCode code = FileSizeOf(d.data, &size);
+  StoreCode code = FileSizeOf(d.data, &size, Trail());
   if (code != kStoreOk) return code;
   if ((int64_t{h.number_of_records} + 1) * h.record_length > size || !IsLink(h, h.first_free) ||
       h.number_free > h.number_of_records) {
     return kFileDefect;
   }
   if (d.index == kNoHandle) return kStoreOk;
-  if ((code = FileSizeOf(d.index, &size)) != kStoreOk) return code;
+  if ((code = FileSizeOf(d.index, &size, Trail())) != kStoreOk) return code;
   return (int64_t{d.super_pages} + 1) * d.super_page_size > size ? kFileDefect : kStoreOk;
 }
 
@@ -149,7 +110,7 @@ StoreCode OpenFiles(Descriptor& d, bool read_only, bool in_use_expected) {
   const bool coordinated = Coordinated(d);
   // The data file first, so that a missing file block leaves no dialog
   // file behind.
-  StoreCode code = OpenFile(d.names.data, read_only, &d.data, d.network);
+  StoreCode code = OpenFile(d.names.data, read_only, &d.data, Trail(), d.network);
   // A rebuild stopped after setting the data file aside left the records in
   // the save file: that is a defect for the rebuild to finish, not a missing
   // file block to be created empty.
@@ -161,7 +122,7 @@ StoreCode OpenFiles(Descriptor& d, bool read_only, bool in_use_expected) {
   // A missing dialog file is no failure: its open leaves no DOS error for
   // a later failure of this open to be reported with.
   const StoreStatus before_dialog = TheStore().status;
-  code = OpenFile(d.names.dialog, read_only && !coordinated, &d.dialog, d.network);
+  code = OpenFile(d.names.dialog, read_only && !coordinated, &d.dialog, Trail(), d.network);
   if (code == kFileNotFound) TheStore().status = before_dialog;
   bool fresh = false;
   if (code == kFileNotFound && !read_only) {
@@ -174,27 +135,28 @@ StoreCode OpenFiles(Descriptor& d, bool read_only, bool in_use_expected) {
   // block to itself. A read-only open without a dialog file holds the data
   // file's byte instead.
   code = d.dialog != kNoHandle
-             ? LockByte(d.dialog, kInUseLockOffset, read_only || d.network)
-             : LockByte(d.data, kDataInUseLockOffset, true);
+             ? LockByte(d.dialog, kInUseLockOffset, read_only || d.network, Trail())
+             : LockByte(d.data, kDataInUseLockOffset, true, Trail());
   if (code != kStoreOk) {
     // A file system without working locks is reported at once.
-    if (d.network && LastFailureWasNoLockService()) return kNetworkInitError;
+    if (d.network && LastFailureWasNoLockService(d)) return kNetworkInitError;
     return code;
   }
   if (coordinated && (code = LockForOpen(d)) != kStoreOk) return code;
   DataHeaderRecord record;
-  if ((code = ReadAt(d.data, 0, &record, sizeof record)) != kStoreOk) return code;
+  if ((code = ReadAt(d.data, 0, &record, sizeof record, Trail())) != kStoreOk) return code;
   const DataHeader header = DecodeDataHeader(record);
   if ((code = CheckDataHeader(header)) != kStoreOk) return code;
   // Checked before the index, which an interrupted rebuild may have left
   // missing or partly written.
   if (header.in_use != 0 && !in_use_expected) return kFileDefect;
   if (header.number_of_keys > 0) {
-    code = OpenFile(d.names.index, read_only, &d.index, d.network);
+    code = OpenFile(d.names.index, read_only, &d.index, Trail(), d.network);
     if (code == kTooManyOpenFiles || code == kDriveNotReady) return code;
     if (code != kStoreOk) return kFileDefect;
   }
   if ((code = LoadHeaders(d)) != kStoreOk) return code;
+  d.cursors.assign(d.keys.size(), KeyCursor{});
 
   if (coordinated) {
     if ((code = EvaluateSharedDialog(d, fresh)) != kStoreOk) return code;
@@ -232,41 +194,6 @@ Descriptor* EnterKey(FileBlock handle, int16_t key_number) {
   return d;
 }
 
-StoreCode MarkInUse(Descriptor& d) {
-  if (d.save_mode || d.in_use_written) return kStoreOk;
-  const uint8_t in_use = 1;
-  const StoreCode code = WriteAt(d.data, kInUseOffset, &in_use, 1);
-  if (code == kStoreOk) d.in_use_written = true;
-  return code;
-}
-
-StoreCode LoadHeaders(Descriptor& d) {
-  DataHeaderRecord record;
-  StoreCode code = ReadAt(d.data, 0, &record, sizeof record);
-  if (code != kStoreOk) return code;
-  d.header = DecodeDataHeader(record);
-  if ((code = CheckDataHeader(d.header)) != kStoreOk) return code;
-  d.keys.assign(d.header.number_of_keys, KeyState{});
-  d.super_page_size = 0;
-  d.super_pages = 0;
-  for (int k = 1; k <= d.header.number_of_keys; ++k) {
-    KeyHeaderRecord key_record;
-    code = ReadAt(d.index, d.super_page_size, &key_record, sizeof key_record);
-    if (code != kStoreOk) return code;
-    KeyState& key = d.Key(k);
-    if ((code = KeyLengthFromPageSize(key_record.page_size, &key.key_length)) != kStoreOk) {
-      return code;
-    }
-    key.page_size = key_record.page_size;
-    key.slot_offset = d.super_page_size;
-    TakeKeyCounters(key_record, &key);
-    key.tree.duplicates = key_record.duplicates != 0;
-    d.super_page_size += key.page_size;
-    d.super_pages = std::max(d.super_pages, key.tree.number_of_pages);
-  }
-  return kStoreOk;
-}
-
 namespace {
 
 void Create(const std::string& name, int32_t record_length, int16_t keys,
@@ -284,12 +211,12 @@ void Create(const std::string& name, int32_t record_length, int16_t keys,
     if (const StoreCode code = hold.Take(names); code != kStoreOk) return SetStoreError(code);
   }
   for (const std::string* path : {&names.index, &names.dialog, &names.data}) {
-    (void)DeleteFile(*path);
+    (void)DeleteFile(*path, Trail());
   }
   ResetStatus();
 
   FileHandle data = kNoHandle;
-  StoreCode code = CreateFile(names.data, &data);
+  StoreCode code = CreateFile(names.data, &data, Trail());
   if (code != kStoreOk) return SetStoreError(code);
   {
     // Slot 0: the header, then zeros up to the record length. The zeros
@@ -301,12 +228,12 @@ void Create(const std::string& name, int32_t record_length, int16_t keys,
     header.in_use = in_use;
     DataHeaderRecord record = EncodeDataHeader(header);
     record.number_of_keys = keys;
-    code = WriteAt(data, 0, &record, sizeof record);
+    code = WriteAt(data, 0, &record, sizeof record, Trail());
     const uint8_t zero = 0;
     if (code == kStoreOk && record_length > static_cast<int32_t>(sizeof record)) {
-      code = WriteAt(data, int64_t{record_length} - 1, &zero, 1);
+      code = WriteAt(data, int64_t{record_length} - 1, &zero, 1, Trail());
     }
-    const StoreCode closed = CloseFile(&data);
+    const StoreCode closed = CloseFile(&data, Trail());
     if (code == kStoreOk) code = closed;
   }
   bool index_created = false;
@@ -319,20 +246,14 @@ void Create(const std::string& name, int32_t record_length, int16_t keys,
         code = kKeyLengthInvalid;
         break;
       }
-      KeyHeaderRecord header;
-      header.first_free = kEndOfChain;
-      header.number_free = 0;
-      header.number_of_pages = 0;
-      header.page_size = PageSize(length);
-      header.root = 0;
-      header.duplicates = descriptions[k].duplicates ? 1 : 0;
-      header.reserved = 0;
-      header.entries = 0;
-      headers.push_back(header);
+      KeyState key;
+      key.page_size = PageSize(length);
+      key.tree.duplicates = descriptions[k].duplicates;
+      headers.push_back(EncodeKeyHeader(key));
       super_page += PageSize(length);
     }
     FileHandle index = kNoHandle;
-    if (code == kStoreOk) code = CreateFile(names.index, &index);
+    if (code == kStoreOk) code = CreateFile(names.index, &index, Trail());
     if (code == kStoreOk) {
       index_created = true;
       std::vector<uint8_t> page0(super_page, 0);
@@ -341,15 +262,15 @@ void Create(const std::string& name, int32_t record_length, int16_t keys,
         std::memcpy(&page0[offset], &header, sizeof header);
         offset += header.page_size;
       }
-      code = WriteAt(index, 0, page0.data(), static_cast<uint32_t>(page0.size()));
-      const StoreCode closed = CloseFile(&index);
+      code = WriteAt(index, 0, page0.data(), static_cast<uint32_t>(page0.size()), Trail());
+      const StoreCode closed = CloseFile(&index, Trail());
       if (code == kStoreOk) code = closed;
     }
   }
   if (code != kStoreOk) {
     const StoreStatus failed = TheStore().status;
-    if (index_created) (void)DeleteFile(names.index);
-    (void)DeleteFile(names.data);
+    if (index_created) (void)DeleteFile(names.index, Trail());
+    (void)DeleteFile(names.data, Trail());
     TheStore().status = failed;
     SetStoreError(code);
   }
@@ -366,6 +287,9 @@ void Open(FileBlock& handle, const std::string& name, bool read_only, bool all_r
   store.slots[slot] = std::make_unique<Descriptor>();
   Descriptor& d = *store.slots[slot];
   d.slot = static_cast<uint16_t>(slot);
+  d.pool = &store.pool;
+  d.trail = Trail();
+  d.station = Station{store.network_type, store.station, store.max_stations};
   d.names = FileNamesOf(name);
   d.read_only = read_only;
   d.save_mode = save_mode;
@@ -375,7 +299,7 @@ void Open(FileBlock& handle, const std::string& name, bool read_only, bool all_r
   StoreCode code = OpenFiles(d, read_only, in_use_expected);
   if (code != kStoreOk) {
     // Another station holding the file block is waited for by repeating.
-    if (d.network && code == kAccessNotPossible && LastFailureWasConflict()) {
+    if (d.network && code == kAccessNotPossible && LastFailureWasConflict(d)) {
       code = kLockPreventsOpen;
     }
     if (d.net.byte_zero_held) (void)UnlockByteZero(d);
@@ -429,12 +353,12 @@ StoreCode InUseHold::Take(const FileBlockFiles& names) {
                                                               {&names.data, &data_}};
   for (const auto& [path, handle] : files) {
     const StoreStatus before = TheStore().status;
-    if (OpenFile(*path, false, handle) != kStoreOk) {
+    if (OpenFile(*path, false, handle, Trail()) != kStoreOk) {
       TheStore().status = before;
       continue;
     }
     const uint32_t offset = handle == &dialog_ ? kInUseLockOffset : kDataInUseLockOffset;
-    if (const StoreCode code = LockByte(*handle, offset, false); code != kStoreOk) {
+    if (const StoreCode code = LockByte(*handle, offset, false, Trail()); code != kStoreOk) {
       Release();
       return code;
     }
@@ -443,8 +367,8 @@ StoreCode InUseHold::Take(const FileBlockFiles& names) {
 }
 
 void InUseHold::Release() {
-  (void)CloseFile(&dialog_);
-  (void)CloseFile(&data_);
+  (void)CloseFile(&dialog_, Trail());
+  (void)CloseFile(&data_, Trail());
 }
 
 void DiscardDescriptor(Descriptor& d) {

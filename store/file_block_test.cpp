@@ -10,8 +10,8 @@
 #include "platform/heap.h"
 #include "platform/testing/faulty_files.h"
 #include "platform/testing/test_host.h"
-#include "store/file_names.h"
-#include "store/rebuild.h"
+#include "store/files/file_names.h"
+#include "store/rebuild/rebuild.h"
 #include "store/store.h"
 #include "store/test_fixture.h"
 

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "store/btree.h"
-#include "store/index_file.h"
 #include "store/records.h"
 #include "store/store.h"
+#include "store/tree/btree.h"
+#include "store/tree/key_pages.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ void AddKey(FileBlock handle, int16_t key_number, int32_t record_number, std::st
   Descriptor* d = EnterKeyWrite(handle, key_number, rules);
   if (d == nullptr) return;
   KeyState& state = d->Key(key_number);
-  state.cursor.Invalidate();
+  d->Cursor(key_number).Invalidate();
   const Key value = KeyOf(key);
   if (static_cast<int>(value.size()) > state.key_length) return SetStoreError(kKeyTooLong);
   Modify(*d, kSaveModeAddKey, [&]() -> StoreCode {
@@ -74,7 +74,7 @@ void DeleteKey(FileBlock handle, int16_t key_number, int32_t record_number, std:
   Descriptor* d = EnterKeyWrite(handle, key_number, rules);
   if (d == nullptr) return;
   KeyState& state = d->Key(key_number);
-  state.cursor.Invalidate();
+  d->Cursor(key_number).Invalidate();
   const Key value = KeyOf(key);
   Modify(*d, kSaveModeDeleteKey, [&]() -> StoreCode {
     d->unit.TouchHeader(*d, key_number);
@@ -92,7 +92,7 @@ void FindKey(FileBlock handle, int16_t key_number, int32_t& record_number, std::
   if (d == nullptr) return;
   KeyState& state = d->Key(key_number);
   KeyPages pages(*d, key_number);
-  SetStoreError(BTree(pages, state.key_length).Find(state.cursor, KeyOf(key), &record_number));
+  SetStoreError(BTree(pages, state.key_length).Find(d->Cursor(key_number), KeyOf(key), &record_number));
 }
 
 namespace {
@@ -106,7 +106,7 @@ void StepKey(FileBlock handle, int16_t key_number, int32_t& record_number, std::
   Descriptor* d = EnterKeyRead(handle, key_number, rules);
   if (d == nullptr) return;
   KeyState& state = d->Key(key_number);
-  if (const IndexEntry* entry = BTree::StepInKeptLeaf(state.cursor, step == Step::kNext,
+  if (const IndexEntry* entry = BTree::StepInKeptLeaf(d->Cursor(key_number), step == Step::kNext,
                                                       TheStore().pool.stamp(), state.key_length)) {
     CopyKeyOut(entry->key, key);
     record_number = entry->record;
@@ -117,10 +117,10 @@ void StepKey(FileBlock handle, int16_t key_number, int32_t& record_number, std::
   // The caller's key and record number are only read to resume from an
   // invalid cursor.
   Key value;
-  if (state.cursor.state == KeyCursor::State::kInvalid) value = KeyOf(key);
+  if (d->Cursor(key_number).state == KeyCursor::State::kInvalid) value = KeyOf(key);
   int32_t record = record_number;
-  const StoreCode code = step == Step::kNext ? tree.Next(state.cursor, &value, &record)
-                                             : tree.Prev(state.cursor, &value, &record);
+  const StoreCode code = step == Step::kNext ? tree.Next(d->Cursor(key_number), &value, &record)
+                                             : tree.Prev(d->Cursor(key_number), &value, &record);
   if (code == kStoreOk) {
     CopyKeyOut(value, key);
     record_number = record;
@@ -142,7 +142,7 @@ void ClearKey(FileBlock handle, int16_t key_number) {
   ResetStatus();
   std::optional<OperationRules> rules;
   if (Descriptor* d = EnterKeyRead(handle, key_number, rules)) {
-    BTree::Clear(d->Key(key_number).cursor);
+    BTree::Clear(d->Cursor(key_number));
   }
 }
 
@@ -164,7 +164,7 @@ void FindKeyAndRef(FileBlock handle, int16_t key_number, int32_t& record_number,
   Key value = KeyOf(key);
   int32_t record = record_number;
   const StoreCode code =
-      BTree(pages, state.key_length).FindAndRef(state.cursor, &value, &record, direction);
+      BTree(pages, state.key_length).FindAndRef(d->Cursor(key_number), &value, &record, direction);
   if (code == kStoreOk) {
     CopyKeyOut(value, key);
     record_number = record;
@@ -206,5 +206,5 @@ bool KeyChanged(FileBlock handle, int16_t key_number) {
 
 void SetResumeByKey(FileBlock handle, int16_t key_number, bool on) {
   ResetStatus();
-  if (Descriptor* d = EnterKey(handle, key_number)) d->Key(key_number).cursor.resume_by_key = on;
+  if (Descriptor* d = EnterKey(handle, key_number)) d->Cursor(key_number).resume_by_key = on;
 }

@@ -45,7 +45,7 @@ StoreCode ReadWindow::Read(FileHandle handle, int64_t offset, void* out, uint32_
   }
   // Only a read just past the window (or into an empty one) moves it.
   const bool moves_on = !same_file || (offset >= end && offset < end + size);
-  if (count > size - behind_ || !moves_on) return ReadAt(handle, offset, out, count);
+  if (count > size - behind_ || !moves_on) return ReadAt(handle, offset, out, count, Trail());
   handle_ = handle;
   start_ = std::max<int64_t>(0, offset - behind_);
   filled_ = 0;

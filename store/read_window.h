@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "store/file_io.h"
+#include "store/files/file_io.h"
 
 // A window over one file at a time, taken from the modelled heap. A read
 // inside the window is a copy; one just past it moves the window on (with

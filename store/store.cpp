@@ -2,11 +2,13 @@
 #include "store/store.h"
 
 #include "platform/program.h"
-#include "store/file_io.h"
-#include "store/index_file.h"
-#include "store/network.h"
-#include "store/rebuild.h"
+#include "store/coordination/network.h"
+#include "store/files/file_io.h"
+#include "store/rebuild_settings.h"
 #include "store/store_state.h"
+#include "store/tree/key_pages.h"
+
+static_assert(PagePool::kBufferSize == kPageBufferSize);
 
 namespace {
 
@@ -37,10 +39,13 @@ int32_t InitStore(uint8_t network_type, int32_t memory_to_leave, uint16_t /*rese
   store.slots.clear();
   store.generations.clear();
   store.open_order.clear();
-  if (const StoreCode code = StartNetwork(network_type); code != kStoreOk) {
+  Station station;
+  if (const StoreCode code = StartNetwork(network_type, &station); code != kStoreOk) {
     SetStoreError(code);
     return 0;
   }
+  store.station = station.number;
+  store.max_stations = station.max_stations;
   int64_t leave = memory_to_leave;
   int32_t max_buffers = 0;
   if (memory_to_leave >= kBufferLimitFlag) {
@@ -53,7 +58,6 @@ int32_t InitStore(uint8_t network_type, int32_t memory_to_leave, uint16_t /*rese
     SetStoreError(kPageBufferTooSmall);
     return 0;
   }
-  store.pool.SetWriteBack(&WritePageBack);
   store.network_type = network_type;
   store.initialised = true;
   TheRebuildSettings().progress = nullptr;
@@ -84,8 +88,8 @@ uint8_t StoreNetType() {
 
 bool StoreOk() { return TheStore().status.ok; }
 StoreCode StoreError() { return TheStore().status.error; }
-uint16_t StoreDosError() { return TheStore().status.dos_error; }
-uint16_t StoreDosFunction() { return TheStore().status.dos_function; }
+uint16_t StoreDosError() { return TheStore().status.dos.dos_error; }
+uint16_t StoreDosFunction() { return TheStore().status.dos.dos_function; }
 
 bool FileExists(const std::string& path) {
   const platform::DosStatus status = platform::Files().GetAttributes(path, nullptr);

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/status_codes.h"
+#include "store/files/status_codes.h"
 
 // A reference to an open file block, or nil. The caller owns the variable;
 // OpenFileBlock fills it and CloseFileBlock sets it to nil. It names a slot

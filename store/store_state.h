@@ -9,20 +9,9 @@
 
 #include "platform/files.h"
 #include "store/file_block.h"
-#include "store/page_pool.h"
-#include "store/status_codes.h"
-
-struct StoreStatus {
-  bool ok = true;
-  StoreCode error = kStoreOk;
-  uint16_t dos_error = 0;
-  uint16_t dos_function = 0;
-  // How the latest failing file call failed (a lock conflict is retried
-  // silently, other failures are not).
-  platform::Critical last_critical = platform::Critical::kNone;
-  // A transfer came back short (no DOS error): its function word stays.
-  bool short_noted = false;
-};
+#include "store/files/status_codes.h"
+#include "store/maintenance.h"
+#include "store/pager/page_pool.h"
 
 struct StoreState {
   bool initialised = false;
@@ -47,11 +36,6 @@ inline StoreState& TheStore() {
   return state;
 }
 
-// Makes the variable-record work buffer at least size bytes, taking it from
-// the modelled heap (a smaller one is given back first); false when the heap
-// cannot give it.
-[[nodiscard]] bool ReserveSectionBuffer(uint32_t size);
-
 // Status helpers used by every operation.
 inline void ResetStatus() { TheStore().status = StoreStatus{}; }
 // Sets the failure code (StoreOk false); kStoreOk leaves the status alone.
@@ -61,9 +45,7 @@ inline void SetStoreError(StoreCode code) {
   status.ok = false;
   status.error = code;
 }
-// Records a file service call: the first DOS error and its function word,
-// or, while none is recorded, the latest function word.
-void NoteDosCall(const platform::DosStatus& status);
-// The latest call moved fewer bytes than asked: the failure has no DOS
-// error, and the function word shown with it stays that call's.
-inline void NoteShortTransfer() { TheStore().status.short_noted = true; }
+// The trail the current operation's file calls are noted in.
+inline DosTrail* Trail() { return &TheStore().status.dos; }
+// Notes a call made straight through the file services.
+inline void NoteDosCall(const platform::DosStatus& status) { Trail()->Note(status); }

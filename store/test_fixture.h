@@ -15,7 +15,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/testing/test_host.h"
-#include "store/index_format.h"
+#include "store/pager/index_format.h"
 #include "store/store.h"
 #include "support/layout.h"
 

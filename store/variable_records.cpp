@@ -9,7 +9,7 @@
 #include <set>
 
 #include "platform/heap.h"
-#include "store/file_io.h"
+#include "store/files/file_io.h"
 #include "store/records.h"
 #include "store/store.h"
 #include "store/store_state.h"

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,11 @@
 #include <thread>
 
 namespace platform::testing {
+namespace {
+
+constexpr int kExecFailed = 127;  // what a shell gives for a program it cannot run
+
+}  // namespace
 
 ChildProcess::ChildProcess(const std::function<int()>& body) {
   std::fflush(nullptr);
@@ -45,6 +51,50 @@ int ChildProcess::Wait(uint32_t timeout_ms) {
 
 void ChildProcess::Kill() {
   if (pid_ > 0 && result_ == kStillRunning) kill(pid_, SIGKILL);
+}
+
+RunningProgram::RunningProgram(const std::string& directory, const std::string& path) {
+  int input[2];
+  int exec_status[2];
+  if (pipe2(input, O_CLOEXEC) != 0) return;
+  if (pipe2(exec_status, O_CLOEXEC) != 0) {
+    close(input[0]);
+    close(input[1]);
+    return;
+  }
+  child_ = std::make_unique<ChildProcess>([&]() -> int {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0 && dup2(input[0], STDIN_FILENO) >= 0 && dup2(null, STDOUT_FILENO) >= 0 &&
+        dup2(null, STDERR_FILENO) >= 0 && chdir(directory.c_str()) == 0) {
+      execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    }
+    const int error = errno;
+    [[maybe_unused]] const ssize_t told = write(exec_status[1], &error, sizeof error);
+    return kExecFailed;
+  });
+  close(input[0]);
+  close(exec_status[1]);
+  input_ = input[1];
+  // The child's copy of the write end closes when its exec succeeds: the
+  // end of the pipe with nothing read is that success.
+  int error = 0;
+  ssize_t got;
+  do {
+    got = read(exec_status[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  close(exec_status[0]);
+  started_ = child_->started() && got == 0;
+}
+
+RunningProgram::~RunningProgram() { CloseInput(); }
+
+void RunningProgram::CloseInput() {
+  if (input_ >= 0) close(input_);
+  input_ = -1;
+}
+
+int RunningProgram::Wait(uint32_t timeout_ms) {
+  return child_ ? child_->Wait(timeout_ms) : kExecFailed;
 }
 
 void KillThisProcess() {

@@ -1,9 +1,11 @@
 // Real child processes for tests of several stations at once: fork without
-// exec, a kill in the middle of work, and polling with a real-time limit.
+// exec, a kill in the middle of work, and polling with a real-time limit;
+// a built program run as a child that waits for its input.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,31 @@ class ChildProcess {
  private:
   int pid_ = -1;
   int result_ = kStillRunning;
+};
+
+// Runs the executable at path as a child in directory, its output and
+// errors to /dev/null and its standard input from a pipe held here: a
+// program that reads keys waits until CloseInput. The constructor returns
+// once the exec has been done or has failed (told by a close-on-exec pipe,
+// no real time guessed); from then on the kernel refuses to open path for
+// writing while the program runs. Nothing here opens path for writing, which
+// would make the exec itself fail with "Text file busy".
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& directory, const std::string& path);
+  ~RunningProgram();  // the input ends; a child still running is killed and reaped
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  bool started() const { return started_; }  // the exec succeeded
+  void CloseInput();  // the program reads the end of its input
+  // As ChildProcess::Wait; 127, as from a shell, for a program not started.
+  int Wait(uint32_t timeout_ms);
+
+ private:
+  int input_ = -1;
+  bool started_ = false;
+  std::unique_ptr<ChildProcess> child_;
 };
 
 // Ends the calling process at once with SIGKILL, as a crash would.
