@@ -4,10 +4,10 @@
 
 #include "store/data/slots.h"
 #include "store/files/file_io.h"
+#include "store/files/write_behind.h"
 #include "store/read_window.h"
 #include "store/records.h"
 #include "store/store_state.h"
-#include "store/files/write_behind.h"
 
 StoreCode ReadSlots(const Descriptor& d, int64_t offset, void* buffer, uint32_t count) {
   if (d.write_behind != nullptr) {

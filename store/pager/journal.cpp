@@ -116,7 +116,9 @@ void Unit::NoteAllocated(int key, int32_t page) {
 }
 
 void Unit::NoteChanged(const Pager& d, int key, int32_t page) {
-  if (d.save_mode && changed_set_.insert(PageKey(key, page)).second) changed_.emplace_back(key, page);
+  if (d.save_mode && changed_set_.insert(PageKey(key, page)).second) {
+    changed_.emplace_back(key, page);
+  }
 }
 
 StoreCode Unit::GrowIndex(Pager& d) {

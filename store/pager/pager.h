@@ -15,9 +15,9 @@
 #include "store/pager/index_format.h"
 #include "store/pager/journal.h"
 #include "store/pager/key_state.h"
+#include "store/pager/page_pool.h"
 
 class WriteBehind;
-#include "store/pager/page_pool.h"
 
 struct Pager : PageOwner {
   uint16_t slot = 0;            // the block's pages in the pool
