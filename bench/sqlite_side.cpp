@@ -18,6 +18,7 @@ const char* SyncPragma(Sync sync) {
     case Sync::kOff: return "PRAGMA synchronous=OFF";
     case Sync::kNormal: return "PRAGMA synchronous=NORMAL";
     case Sync::kFull: return "PRAGMA synchronous=FULL";
+    case Sync::kExtra: return "PRAGMA synchronous=EXTRA";
   }
   return "";
 }

@@ -13,7 +13,9 @@
 
 namespace bench {
 
-enum class Sync : uint8_t { kOff, kNormal, kFull };
+// kExtra: FULL, and in DELETE mode the directory flushed once the journal is
+// deleted, so a commit is on disk when it returns (as a unit of ours is).
+enum class Sync : uint8_t { kOff, kNormal, kFull, kExtra };
 
 class SqliteSide {
  public:

@@ -277,7 +277,9 @@ void Workload1() {
     return [dir, wal](State& state, SqliteSide& side, Sync sync) {
       std::filesystem::create_directories(dir);
       const std::string path = dir + (wal ? "/wal" : "/delete") +
-                               (sync == Sync::kFull ? "-full.db" : "-normal.db");
+                               (sync == Sync::kExtra  ? "-extra.db"
+                                : sync == Sync::kFull ? "-full.db"
+                                                      : "-normal.db");
       for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         std::filesystem::remove(path + suffix);
       }
@@ -297,6 +299,12 @@ void Workload1() {
           Value::kMedian, "", "flushes=flushes/msg"},
          fixed(n), OurSaves(open_ours, 0, n), fixed(n),
          SqliteSaves(open_sqlite(false), Sync::kFull, 0, n));
+  // FULL leaves the deletion of the journal, SQLite's commit, unflushed: a
+  // power loss soon after may roll the commit back. Ours flushes the cut of
+  // its journal; EXTRA is SQLite with the same promise.
+  AddRow({"1 durable save, SQLite DELETE/EXTRA", "w1|ours", "w1|sqlite-extra", Value::kMedian,
+          "", "flushes=flushes/msg"},
+         fixed(n), nullptr, fixed(n), SqliteSaves(open_sqlite(false), Sync::kExtra, 0, n));
   AddRow({"1 durable save, SQLite DELETE/NORMAL", "w1|ours", "w1|sqlite-normal", Value::kMedian,
           "", "flushes=flushes/msg"},
          fixed(n), nullptr, fixed(n), SqliteSaves(open_sqlite(false), Sync::kNormal, 0, n));

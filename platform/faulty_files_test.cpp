@@ -71,6 +71,24 @@ TEST_F(FaultyFilesTest, StickyFailuresAndShortTransfers) {
   ASSERT_TRUE(files.Close(handle).ok());
 }
 
+// Each flush of a CommitAll is a commit of its own: faults count them, and
+// the first failure ends it as the same commits made in turn would.
+TEST_F(FaultyFilesTest, CommitAllIsOneCommitPerFile) {
+  FileHandle a = CreateWith("a.dat", "a");
+  FileHandle b = CreateWith("b.dat", "b");
+  FileHandle c = CreateWith("c.dat", "c");
+  files.FailNth(FileCall::kCommit, 2, kDosGeneralFailure);
+  const FileHandle all[] = {a, b, c};
+  EXPECT_EQ(files.CommitAll(all).error, kDosGeneralFailure);
+  EXPECT_EQ(files.calls(FileCall::kCommit), 2u);
+  EXPECT_EQ(files.UnsyncedChanges(dir.File("a.dat")), 0u);
+  EXPECT_EQ(files.UnsyncedChanges(dir.File("c.dat")), 1u);
+  EXPECT_TRUE(files.CommitAll(all).ok());
+  EXPECT_EQ(files.calls(FileCall::kCommit), 5u);
+  EXPECT_EQ(files.UnsyncedChanges(dir.File("c.dat")), 0u);
+  for (FileHandle handle : all) ASSERT_TRUE(files.Close(handle).ok());
+}
+
 TEST_F(FaultyFilesTest, PowerLossDropsWhatWasNotCommitted) {
   FileHandle handle = CreateWith("a.dat", "AAAAAAAA");
   ASSERT_TRUE(files.Commit(handle).ok());

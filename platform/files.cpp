@@ -237,14 +237,6 @@ DosStatus HostFiles::Truncate(FileHandle handle) {
   return Success(kFnWrite);
 }
 
-DosStatus HostFiles::Commit(FileHandle handle) {
-  ++commits_;
-  while (fdatasync(handle) != 0) {
-    if (errno != EINTR) return DosStatusFromErrno(errno, kFnCommit);
-  }
-  return Success(kFnCommit);
-}
-
 DosStatus HostFiles::CommitDirectory(const std::string& directory) {
   int fd = OpenDescriptor(directory.empty() ? "." : directory,
                           O_RDONLY | O_DIRECTORY);

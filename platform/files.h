@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,12 @@ class FileService {
   // DOS "write of 0 bytes": cut the file at the current position.
   virtual DosStatus Truncate(FileHandle handle) = 0;
   virtual DosStatus Commit(FileHandle handle) = 0;  // fdatasync
+  // Commits several files, each one a Commit of its own, and reports as
+  // the same Commits made in the handles' order would: the status of the
+  // first one that fails, else the last one's success. This one commits
+  // them in turn and stops at the first failure; the host runs them at the
+  // same time (a failure then leaves the files after it committed or not).
+  virtual DosStatus CommitAll(std::span<const FileHandle> handles);
   // Makes the names created, renamed and deleted in a directory durable
   // (fsync of the directory; no DOS call, reported as a commit).
   virtual DosStatus CommitDirectory(const std::string& directory) = 0;
@@ -178,6 +185,10 @@ class HostFiles : public FileService {
   DosStatus FileSize(FileHandle handle, int64_t* size) override;
   DosStatus Truncate(FileHandle handle) override;
   DosStatus Commit(FileHandle handle) override;
+  // The second file is flushed on a helper thread while this one flushes
+  // the others, so two flushes cost the wait of the slower one, not their
+  // sum; without a thread to be had they go in turn.
+  DosStatus CommitAll(std::span<const FileHandle> handles) override;
   DosStatus CommitDirectory(const std::string& directory) override;
   DosStatus Lock(FileHandle handle, uint32_t offset, uint32_t length,
                  bool shared) override;

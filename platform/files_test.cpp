@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
+#include "platform/testing/processes.h"
 #include "platform/testing/test_host.h"
 
 namespace platform {
@@ -282,6 +284,57 @@ TEST_F(HostFilesTest, CommitsAreCounted) {
   EXPECT_TRUE(files.Commit(handle).ok());
   EXPECT_EQ(files.commits(), 2u);
   ASSERT_TRUE(files.Close(handle).ok());
+}
+
+// Several files flushed at once report as the same commits made in turn:
+// the first failure in the handles' order, whichever flush ended first.
+TEST_F(HostFilesTest, CommitAllReportsTheFirstFailureInOrder) {
+  FileHandle file = kNoHandle;
+  ASSERT_TRUE(files.Create(dir.File("c.dat"), &file).ok());
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  const FileHandle pipe_end = pipe_ends[0];  // fdatasync: EINVAL
+  const FileHandle closed = 1000000;         // EBADF
+  struct Case {
+    std::vector<FileHandle> handles;
+    uint16_t error;
+  } cases[] = {
+      {{file}, kDosOk},
+      {{file, file, file}, kDosOk},
+      {{file, pipe_end, closed}, kDosInvalidAccess},
+      {{file, closed, pipe_end}, kDosInvalidHandle},
+      {{closed, file}, kDosInvalidHandle},
+  };
+  uint64_t commits = files.commits();
+  for (const Case& c : cases) {
+    const DosStatus status = files.CommitAll(c.handles);
+    EXPECT_EQ(status.error, c.error) << c.handles.size();
+    EXPECT_EQ(status.function, kFnCommit);
+    commits += c.handles.size();
+    EXPECT_EQ(files.commits(), commits);
+  }
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+  ASSERT_TRUE(files.Close(file).ok());
+}
+
+// The thread that flushes beside the caller is the process's own: a forked
+// child (a station of the tests, a writer) flushes with a helper of its own.
+TEST_F(HostFilesTest, CommitAllWorksInAForkedChild) {
+  FileHandle a = kNoHandle;
+  FileHandle b = kNoHandle;
+  ASSERT_TRUE(files.Create(dir.File("a.dat"), &a).ok());
+  ASSERT_TRUE(files.Create(dir.File("b.dat"), &b).ok());
+  const FileHandle both[] = {a, b};
+  ASSERT_TRUE(files.CommitAll(both).ok());
+  testing::ChildProcess child([&] {
+    HostFiles own;
+    return own.CommitAll(both).ok() && own.CommitAll(both).ok() ? 0 : 1;
+  });
+  EXPECT_EQ(child.Wait(20000), 0);
+  EXPECT_TRUE(files.CommitAll(both).ok());
+  ASSERT_TRUE(files.Close(a).ok());
+  ASSERT_TRUE(files.Close(b).ok());
 }
 
 // New files get no permissions for others, whatever the umask allows; a

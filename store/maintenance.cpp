@@ -26,6 +26,10 @@ void SetReadWindow(FileBlock handle, ReadWindow* window) {
   if (Descriptor* d = EnterFileBlock(handle)) d->read_window = window;
 }
 
+void SetWriteBehind(FileBlock handle, WriteBehind* writes) {
+  if (Descriptor* d = EnterFileBlock(handle)) d->write_behind = writes;
+}
+
 RebuildSettings& TheRebuildSettings() {
   static RebuildSettings settings;
   return settings;

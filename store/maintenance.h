@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "store/files/dos_trail.h"
 #include "store/files/file_names.h"
+#include "store/files/write_behind.h"
 #include "store/read_window.h"
 #include "store/rebuild_settings.h"
 #include "store/store.h"
@@ -38,6 +39,11 @@ void DiscardFileBlock(FileBlock& handle);
 // through window, which the caller reads front to back with, until it is
 // set to nullptr.
 void SetReadWindow(FileBlock handle, ReadWindow* window);
+// The writes of records to the file block's data file outside save mode go
+// through writes, which the caller appends front to back with, until it is
+// set to nullptr; the caller writes out what is left (a read of records
+// does so first).
+void SetWriteBehind(FileBlock handle, WriteBehind* writes);
 
 // The in-use bytes of a closed file block, taken exclusively: the dialog
 // file's, which every open holds, and the data file's, which a read-only

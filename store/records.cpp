@@ -4,11 +4,15 @@
 
 #include "store/data/slots.h"
 #include "store/files/file_io.h"
+#include "store/files/write_behind.h"
 #include "store/read_window.h"
 #include "store/records.h"
 #include "store/store_state.h"
 
 StoreCode ReadSlots(const Descriptor& d, int64_t offset, void* buffer, uint32_t count) {
+  if (d.write_behind != nullptr) {
+    if (const StoreCode code = d.write_behind->Flush(d.trail); code != kStoreOk) return code;
+  }
   if (d.read_window != nullptr && !d.unit.HoldsData()) {
     return d.read_window->Read(d.data, offset, buffer, count);
   }

@@ -2,6 +2,7 @@
 #include "store/files/file_io.h"
 
 #include <algorithm>
+#include <vector>
 
 using platform::Critical;
 using platform::DosStatus;
@@ -122,6 +123,15 @@ StoreCode FileSizeOf(FileHandle handle, int64_t* size, DosTrail* trail) {
 
 StoreCode CommitFile(FileHandle handle, DosTrail* trail) {
   return NotedCall(DosService::kTransfer, Files().Commit(handle), trail);
+}
+
+StoreCode CommitFiles(std::initializer_list<FileHandle> handles, DosTrail* trail) {
+  std::vector<FileHandle> files;
+  for (const FileHandle handle : handles) {
+    if (handle != kNoHandle) files.push_back(handle);
+  }
+  if (files.empty()) return kStoreOk;
+  return NotedCall(DosService::kTransfer, Files().CommitAll(files), trail);
 }
 
 StoreCode TruncateAt(FileHandle handle, int64_t size, DosTrail* trail) {

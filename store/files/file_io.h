@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "platform/files.h"
@@ -48,6 +49,11 @@ enum class DosService : uint8_t { kCreate, kOpen, kTransfer, kDelete, kRename };
                                 uint32_t count, DosTrail* trail = nullptr);
 [[nodiscard]] StoreCode FileSizeOf(FileHandle handle, int64_t* size, DosTrail* trail = nullptr);
 [[nodiscard]] StoreCode CommitFile(FileHandle handle, DosTrail* trail = nullptr);
+// Commits the files at the same time (kNoHandle entries are skipped), with
+// the code and noted status of the same commits made in turn: those of the
+// first that fails.
+[[nodiscard]] StoreCode CommitFiles(std::initializer_list<FileHandle> handles,
+                                    DosTrail* trail = nullptr);
 // Cuts the file to size bytes.
 [[nodiscard]] StoreCode TruncateAt(FileHandle handle, int64_t size, DosTrail* trail = nullptr);
 // A one-byte lock far beyond the used area of a file (an in-use byte of

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "store/files/file_io.h"
+#include "store/files/write_behind.h"
 #include "store/pager/pager.h"
 
 namespace {
@@ -81,7 +82,7 @@ void Unit::BeginCall(Pager& d) {
 }
 
 void Unit::TouchHeader(const Pager& d, int key) {
-  if (headers_.count(key) != 0) return;
+  if (!d.save_mode || headers_.count(key) != 0) return;
   PutHeaderImage(d, key, headers_[key].image);
 }
 
@@ -101,10 +102,10 @@ bool Unit::KnowsPage(int key, int32_t page) const {
   return call_befores_.count(id) != 0 || call_allocated_.count(id) != 0;
 }
 
-void Unit::NoteBefore(int key, int32_t page, const IndexPage& image) {
+void Unit::NoteBefore(const Pager& d, int key, int32_t page, const IndexPage& image) {
   const uint64_t id = PageKey(key, page);
   call_befores_.emplace(id, image);
-  if (before_pages_.count(id) != 0 || allocated_.count(id) != 0) return;
+  if (!d.save_mode || before_pages_.count(id) != 0 || allocated_.count(id) != 0) return;
   before_pages_.insert(id);
   befores_.push_back(Before{key, page, image});
 }
@@ -114,8 +115,10 @@ void Unit::NoteAllocated(int key, int32_t page) {
   call_allocated_.insert(PageKey(key, page));
 }
 
-void Unit::NoteChanged(int key, int32_t page) {
-  if (changed_set_.insert(PageKey(key, page)).second) changed_.emplace_back(key, page);
+void Unit::NoteChanged(const Pager& d, int key, int32_t page) {
+  if (d.save_mode && changed_set_.insert(PageKey(key, page)).second) {
+    changed_.emplace_back(key, page);
+  }
 }
 
 StoreCode Unit::GrowIndex(Pager& d) {
@@ -152,6 +155,9 @@ StoreCode Unit::Write(Pager& d, FileKind file, int64_t offset, const void* bytes
                       uint32_t count) {
   if (!d.save_mode) {
     files_written_ = call_files_written_ = true;
+    if (file == FileKind::kData && d.write_behind != nullptr) {
+      return d.write_behind->Write(d.data, offset, bytes, count, d.trail);
+    }
     return WriteAt(file == FileKind::kData ? d.data : d.index, offset, bytes, count, d.trail);
   }
   if (!started_) Reset(d);
@@ -333,9 +339,11 @@ StoreCode Unit::WriteOut(Pager& d) {
     }
     if (code != kStoreOk) return code;
   }
-  if (!d.network) {
-    if (data_written && (code = CommitFile(d.data, d.trail)) != kStoreOk) return code;
-    if (index_written && (code = CommitFile(d.index, d.trail)) != kStoreOk) return code;
+  // The two flushes do not depend on each other: they run at once.
+  if (!d.network &&
+      (code = CommitFiles({data_written ? d.data : kNoHandle, index_written ? d.index : kNoHandle},
+                          d.trail)) != kStoreOk) {
+    return code;
   }
   if (journal_written_) {
     code = TruncateAt(d.dialog, 1, d.trail);
@@ -389,7 +397,7 @@ void Unit::UndoCall(Pager& d) {
     }
     *buffer = image;
     pool.MarkDirty(id);
-    if (d.save_mode) NoteChanged(id.key, id.page);
+    NoteChanged(d, id.key, id.page);
   }
   ResetCall();
 }
@@ -588,10 +596,7 @@ StoreCode RepairFileBlock(Pager& d) {
       (code = TruncateAt(d.index, index_length, d.trail)) != kStoreOk) {
     return code;
   }
-  if (!d.network) {
-    if ((code = CommitFile(d.data, d.trail)) != kStoreOk) return code;
-    if (d.index != kNoHandle && (code = CommitFile(d.index, d.trail)) != kStoreOk) return code;
-  }
+  if (!d.network && (code = FlushFiles(d)) != kStoreOk) return code;
   code = TruncateAt(d.dialog, 1, d.trail);
   if (code == kStoreOk && !d.network) code = CommitFile(d.dialog, d.trail);
   return code;

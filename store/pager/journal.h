@@ -13,7 +13,8 @@
 //      once, its state when the unit began) and header images, written into
 //      the dialog file from offset 1; the dialog file is committed;
 //   2. the held-back writes, the changed pages and headers; the data and
-//      index files are committed;
+//      index files are committed, both at once (neither depends on the
+//      other);
 //   3. the dialog file cut to its lock byte, committed.
 // Outside network use those are the only flushes of a unit. A changed page
 // that must leave the pool early makes the journal durable first (step 1,
@@ -87,6 +88,8 @@ class Unit {
   bool pending() const { return !headers_.empty() || !held_.empty() || !changed_.empty(); }
 
   // The header of the data file (key 0) or of key k is about to change.
+  // This and the other notes of the unit's own state count in save mode
+  // only: outside it a unit is the one call and is never journalled.
   void TouchHeader(const Pager& d, int key);
   // A slot taken from a free chain and the link it held. The index takes at
   // most one page from a chain per call (further pages are appended).
@@ -105,9 +108,9 @@ class Unit {
   // its change (a before-image, or the call allocated it).
   bool KnowsPage(int key, int32_t page) const;
   // The page's state before the call changes it.
-  void NoteBefore(int key, int32_t page, const IndexPage& image);
+  void NoteBefore(const Pager& d, int key, int32_t page, const IndexPage& image);
   void NoteAllocated(int key, int32_t page);
-  void NoteChanged(int key, int32_t page);
+  void NoteChanged(const Pager& d, int key, int32_t page);
   // The index needs another super page.
   [[nodiscard]] StoreCode GrowIndex(Pager& d);
 

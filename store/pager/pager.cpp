@@ -153,9 +153,8 @@ StoreCode WriteBackChanges(Pager& p) {
 }
 
 StoreCode FlushFiles(Pager& p) {
-  StoreCode code = CommitFile(p.data, p.trail);
-  if (code == kStoreOk && p.index != kNoHandle) code = CommitFile(p.index, p.trail);
-  return code;
+  // The two flushes do not depend on each other: they run at once.
+  return CommitFiles({p.data, p.index}, p.trail);
 }
 
 StoreCode ClearJournal(Pager& p) { return TruncateAt(p.dialog, 1, p.trail); }

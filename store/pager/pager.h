@@ -17,6 +17,8 @@
 #include "store/pager/key_state.h"
 #include "store/pager/page_pool.h"
 
+class WriteBehind;
+
 struct Pager : PageOwner {
   uint16_t slot = 0;            // the block's pages in the pool
   PagePool* pool = nullptr;     // shared by every open file block
@@ -34,6 +36,9 @@ struct Pager : PageOwner {
   int32_t super_page_size = 0;
   int32_t super_pages = 0;
   Unit unit;  // save mode: the unit of change under way
+  // Set by a rebuild around its copy, which appends the new data file's
+  // sections front to back: outside save mode they are written through it.
+  WriteBehind* write_behind = nullptr;
 
   Pager() = default;
   Pager(const Pager&) = delete;
@@ -77,7 +82,7 @@ void ClearChangedMarks(Pager& p);
 // data header with the in-use byte 0 (only that byte when the header did
 // not change), and clears the changed marks.
 [[nodiscard]] StoreCode WriteBackChanges(Pager& p);
-// Flushes the data file and the index file to disk.
+// Flushes the data file and the index file to disk, both at once.
 [[nodiscard]] StoreCode FlushFiles(Pager& p);
 // Cuts the dialog file to its lock byte: no journal is left in it.
 [[nodiscard]] StoreCode ClearJournal(Pager& p);

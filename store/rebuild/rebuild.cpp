@@ -256,6 +256,7 @@ class Rebuild {
     if (!read_.Reserve(length) || !record_.Reserve(length)) return Failed(kNoWorkBufferMemory);
     // The window takes only memory that the record buffers can do without.
     window_.Reserve(length, variable_ ? kMaxVariableRead + 2 * length : 0);
+    if (variable_) writes_.Reserve(2 * length, kMaxVariableRead + 2 * length);
     const StoreCode code = OpenFile(files_.save, false, &save_, OperationTrail());
     return code == kStoreOk ? code : Failed(code);
   }
@@ -282,7 +283,19 @@ class Rebuild {
 
   // Step 5: every slot whose first 4 bytes are 0 starts a record; its chain
   // is measured first, and a chain that cannot be read whole is dumped.
+  // The copies are appended to the new data file front to back: their
+  // writes are gathered, and written out before each dump and at the end.
   StoreCode CopyVariableRecords() {
+    SetWriteBehind(block_, &writes_);
+    StoreCode code = CopyChains();
+    SetWriteBehind(block_, nullptr);
+    // What was copied before a failure reaches the file as well.
+    const StoreCode flushed = writes_.Flush(OperationTrail());
+    if (code == kStoreOk && flushed != kStoreOk) code = Failed(flushed);
+    return code;
+  }
+
+  StoreCode CopyChains() {
     int32_t read = 0;
     int32_t written = 0;
     for (int64_t slot = 1;; ++slot) {
@@ -293,6 +306,7 @@ class Rebuild {
       uint32_t length = 0;
       if ((code = MeasureChain(slot, &length)) != kStoreOk) return Failed(code);
       if (length == 0) {
+        if ((code = writes_.Flush(OperationTrail())) != kStoreOk) return Failed(code);
         code = messages_.Unreadable(read_.data(), slot_length_);
         if (code != kStoreOk) return Failed(code);
         continue;
@@ -493,6 +507,7 @@ class Rebuild {
     record_.Release();
     section_.Release();
     window_.Release();
+    writes_.Release();
     if (const StoreCode closed = messages_.Close(); code == kStoreOk && closed != kStoreOk) {
       code = Failed(closed);
     }
@@ -534,6 +549,7 @@ class Rebuild {
   HeapBuffer record_;   // one whole record
   HeapBuffer section_;  // a continuation section while a chain is followed
   ReadWindow window_;   // the save file while copying, then the new data file
+  WriteBehind writes_;  // the new data file while copying
   StoreStatus failure_;
 };
 

@@ -548,6 +548,36 @@ TEST_F(RebuildFaultTest, FullDiskDuringTheCopyKeepsTheSaveFile) {
   EXPECT_EQ(FixedRecords("U", kUserLength), kFiveUsers);
 }
 
+// The same in the copy of a message file, whose writes are gathered: the
+// failure shows when they go out, with the same code.
+TEST_F(RebuildFaultTest, FullDiskDuringTheMessageCopyKeepsTheSaveFile) {
+  std::vector<std::string> messages;
+  for (int i = 0; i < 200; ++i) {
+    messages.push_back(Message('N', MailboxKey("USER" + std::to_string(i), "010000"),
+                               40 + (i * 131) % 1500));
+  }
+  MakeMessages(messages);
+  const std::string original = ReadFileBytes(Path("M.DAT"));
+  TheRebuildSettings().progress = [&](int16_t key, int32_t, int32_t written, const void*,
+                                      uint16_t) {
+    if (key == 0 && written == 2) faulty.ShortNth(FileCall::kWrite, 1, 10);
+    return true;
+  };
+  RebuildMessages();
+  EXPECT_EQ(StoreError(), kWriteError);
+  EXPECT_EQ(ReadFileBytes(Path("M.SAV")), original);
+  EXPECT_EQ(OpenCode("M"), kFileDefect);
+
+  faulty.ClearFaults();
+  TheRebuildSettings().progress = nullptr;
+  RebuildMessages();
+  ASSERT_TRUE(StoreOk()) << StoreError();
+  ExpectSound("M", true);
+  FileBlock fb = Open("M");
+  EXPECT_EQ(Entries(fb, 1).size(), messages.size());
+  CloseFileBlock(fb);
+}
+
 // The index pages are written when the new file block is closed: a close
 // that fails there still leaves no file block open, and the data file is
 // refused until a rebuild completes.

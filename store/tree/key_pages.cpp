@@ -50,7 +50,7 @@ StoreCode KeyPages::NoteBefore(int32_t page) {
   if (pager_.unit.KnowsPage(key_number_, page)) return kStoreOk;
   const IndexPage* before = nullptr;
   const StoreCode code = View(page, &before);
-  if (code == kStoreOk) pager_.unit.NoteBefore(key_number_, page, *before);
+  if (code == kStoreOk) pager_.unit.NoteBefore(pager_, key_number_, page, *before);
   return code;
 }
 
@@ -65,7 +65,7 @@ StoreCode KeyPages::Write(int32_t page, const IndexPage& in) {
   if (code != kStoreOk) return code;
   *buffer = in;
   pool_.MarkDirty(id);
-  pager_.unit.NoteChanged(key_number_, page);
+  pager_.unit.NoteChanged(pager_, key_number_, page);
   return kStoreOk;
 }
 
