@@ -160,16 +160,15 @@ StoreCode OpenFiles(Descriptor& d, bool read_only, bool in_use_expected) {
     if (code != kStoreOk) return kFileDefect;
   }
   if ((code = LoadHeaders(d)) != kStoreOk) return code;
+  code = coordinated ? EvaluateSharedDialog(d) : EvaluateOwnDialog(d, read_only);
+  if (code == kStoreOk) code = CheckHeadersFitFiles(d);
+  if (code != kStoreOk) return code;
+  // After the dialog file's repair, which may load headers with another
+  // number of keys.
   d.cursors.assign(d.keys.size(), KeyCursor{});
-
-  if (coordinated) {
-    if ((code = EvaluateSharedDialog(d)) != kStoreOk) return code;
-    if ((code = CheckHeadersFitFiles(d)) != kStoreOk) return code;
-    d.net.byte_zero_held = false;
-    return UnlockByteZero(d) == kStoreOk ? kStoreOk : kOpenUnlockFailed;
-  }
-  if ((code = EvaluateOwnDialog(d, read_only)) != kStoreOk) return code;
-  return CheckHeadersFitFiles(d);
+  if (!coordinated) return kStoreOk;
+  d.net.byte_zero_held = false;
+  return UnlockByteZero(d) == kStoreOk ? kStoreOk : kOpenUnlockFailed;
 }
 
 }  // namespace
