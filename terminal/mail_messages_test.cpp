@@ -285,22 +285,8 @@ TEST_F(MailMessagesTest, AProtectedMailboxAsksItsPasswordAndTheSearchOpensItsHit
   ASSERT_TRUE(session->WaitFor(" " + Key("SMITH") + "420000 ")) << session->Text();
   ASSERT_EQ(BarRow(*session), " " + Key("SMITH") + "420000 ");
   // F1 asks no password.
-  session->SendKeys({"F1"});
-  ASSERT_TRUE(session->WaitFor("[ Message Information ]")) << session->Text();
-  session->SendText("lunch");
-  session->SendKeys({"Enter", "Enter"});
-  ASSERT_TRUE(session->WaitFor(" Mailbox: SMITH")) << session->Text();
-  session->SendText("Meet at the Cafe");
-  session->SendKeys({"F1"});
-  ASSERT_TRUE(WaitUntilGone(*session, " Mailbox: SMITH")) << session->Text();
-  session->SendKeys({"F1"});
-  ASSERT_TRUE(session->WaitFor("[ Message Information ]")) << session->Text();
-  session->SendText("other");
-  session->SendKeys({"Enter", "Enter"});
-  ASSERT_TRUE(session->WaitFor(" Mailbox: SMITH")) << session->Text();
-  session->SendText("cafe again");
-  session->SendKeys({"F1"});
-  ASSERT_TRUE(WaitUntilGone(*session, " Mailbox: SMITH")) << session->Text();
+  ASSERT_NO_FATAL_FAILURE(TakeMessageFor(*session, "SMITH", "lunch", "Meet at the Cafe"));
+  ASSERT_NO_FATAL_FAILURE(TakeMessageFor(*session, "SMITH", "other", "cafe again"));
   ExpectCounts(2, 0);
 
   // F2 asks the password; a wrong one shows nothing.
@@ -384,13 +370,7 @@ TEST(MailStationsTerminalTest, AMessageMovedAtTheOtherStationIsNotRemovedHere) {
   ASSERT_NO_FATAL_FAILURE(TypeNetworkUser(*first, "jones"));
   ASSERT_TRUE(first->WaitFor(Key("JONES") + "420000")) << first->Text();
   for (const char* topic : {"contested", "other"}) {
-    first->SendKeys({"F1"});
-    ASSERT_TRUE(first->WaitFor("[ Message Information ]")) << first->Text();
-    first->SendText(topic);
-    first->SendKeys({"Enter", "Enter"});
-    ASSERT_TRUE(first->WaitFor(" Mailbox: JONES")) << first->Text();
-    first->SendKeys({"F1"});
-    ASSERT_TRUE(WaitUntilGone(*first, " Mailbox: JONES")) << first->Text();
+    ASSERT_NO_FATAL_FAILURE(TakeMessageFor(*first, "JONES", topic));
   }
   auto second = StartStation(installation, 2);
   ASSERT_TRUE(second->WaitFor(Key("JONES") + "420000")) << second->Text();

@@ -122,6 +122,21 @@ inline void AddNetworkUser(TmuxSession& session, const std::string& name) {
   TypeNetworkUser(session, name);
 }
 
+// Takes a message for the mailbox under the bar from the menu: the topic,
+// the default taken-by, date and time, then the text, saved with F1; returns
+// once the editor has gone.
+inline void TakeMessageFor(TmuxSession& session, const std::string& mailbox,
+                           const std::string& topic, const std::string& text = "") {
+  session.SendKeys({"F1"});
+  ASSERT_TRUE(session.WaitFor("[ Message Information ]")) << session.Text();
+  session.SendText(topic);
+  session.SendKeys({"Enter", "Enter"});
+  ASSERT_TRUE(session.WaitFor(" Mailbox: " + mailbox)) << session.Text();
+  if (!text.empty()) session.SendText(text);
+  session.SendKeys({"F1"});
+  ASSERT_TRUE(WaitUntilGone(session, " Mailbox: " + mailbox)) << session.Text();
+}
+
 // Leaves the menu with Esc; the program ends normally.
 inline void Quit(TmuxSession& session) {
   ASSERT_TRUE(WaitUntilGone(session, "[ Mail Box User ]")) << session.Text();
